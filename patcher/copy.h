@@ -1,0 +1,21 @@
+// patcher/copy.h: copying a byte range between streams through a bounded buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+// At most this much of any file is held in memory at once.
+constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
+
+enum class CopyStatus { kOk, kOutOfMemory, kReadFailed, kEndedEarly, kWriteFailed };
+
+class CopyBuffer {
+public:
+    // Copies count bytes from the current position of from to the current position of to.
+    CopyStatus Copy(std::FILE* from, std::FILE* to, std::uint64_t count);
+
+private:
+    std::unique_ptr<std::uint8_t[]> buffer_;
+};

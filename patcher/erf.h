@@ -1,0 +1,79 @@
+// patcher/erf.h: the directory block of an ERF archive.
+//
+// All numbers are unsigned 32-bit little-endian words; offsets count from the start of the file.
+//
+//   Header, the first 32 bytes        Name record, 24 bytes        Location record, 8 bytes
+//   0x00 16  not examined             0  16  name, zero-ended        0  4  offset of the data
+//   0x10  4  entryCount                        unless all 16 used    4  4  size of the data
+//   0x14  4  not examined             16  8  never interpreted
+//   0x18  4  nameTableOffset
+//   0x1C  4  locationTableOffset
+//
+// The directory block runs from offset 0 to the end of the location table. It is read whole, location
+// records are changed in place, and it is written back whole; no other byte of it is ever changed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kNameRecordSize = 24;
+constexpr std::size_t kNameSize = 16;
+constexpr std::size_t kLocationRecordSize = 8;
+
+constexpr std::size_t kEntryCountAt = 0x10;
+constexpr std::size_t kNameTableOffsetAt = 0x18;
+constexpr std::size_t kLocationTableOffsetAt = 0x1C;
+
+struct DirectoryLayout {
+    std::uint32_t entryCount = 0;
+    std::uint32_t nameTableOffset = 0;
+    std::uint32_t locationTableOffset = 0;
+
+    // 64-bit, so a hostile header cannot wrap around to a small block.
+    std::uint64_t BlockSize() const { return locationTableOffset + std::uint64_t{kLocationRecordSize} * entryCount; }
+};
+
+DirectoryLayout ReadLayout(const std::uint8_t* header);
+
+// Null when an archive of fileSize bytes with this layout can be patched safely, else a short reason.
+const char* CheckLayout(const DirectoryLayout& layout, std::uint64_t fileSize);
+
+struct LocationEntry {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+enum class LoadStatus { kOk, kBroken, kReadFailed, kOutOfMemory };
+
+class ArchiveDirectory;
+
+// Reads and checks the directory block of an archive of fileSize bytes. Writes nothing.
+// On kBroken, *reason says what is wrong with the archive.
+LoadStatus LoadDirectory(std::FILE* archive, std::uint64_t fileSize, ArchiveDirectory& directory, const char** reason);
+
+class ArchiveDirectory {
+public:
+    std::uint32_t EntryCount() const { return layout_.entryCount; }
+    std::size_t BlockSize() const { return blockSize_; }
+    const std::uint8_t* Block() const { return block_.get(); }
+
+    // Up to 16 bytes, as stored: no case folding, trimming or conversion.
+    std::string Name(std::uint32_t index) const;
+    LocationEntry Location(std::uint32_t index) const;
+    void SetLocation(std::uint32_t index, LocationEntry entry);
+
+private:
+    friend LoadStatus LoadDirectory(std::FILE*, std::uint64_t, ArchiveDirectory&, const char**);
+    const std::uint8_t* NameRecord(std::uint32_t index) const;
+    std::uint8_t* LocationRecord(std::uint32_t index) const;
+
+    DirectoryLayout layout_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t blockSize_ = 0;
+};
+
+// Writes the whole block back at offset 0 and flushes the stream; false on any failure.
+bool StoreDirectory(std::FILE* archive, const ArchiveDirectory& directory);

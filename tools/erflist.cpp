@@ -1,0 +1,54 @@
+// tools/erflist.cpp: prints an archive's directory, one line per entry. Reads only.
+#include <cstdio>
+#include <string>
+
+#include "../patcher/erf.h"
+#include "../patcher/os.h"
+
+namespace {
+
+std::string Printable(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("Usage: erflist archive\n", stderr);
+        return 2;
+    }
+    std::FILE* archive = os::OpenRegularFile(argv[1], "rb");
+    std::uint64_t size = 0;
+    if (!archive || !os::FileSize(archive, size)) {
+        std::fprintf(stderr, "erflist: can't open %s\n", argv[1]);
+        return 1;
+    }
+    ArchiveDirectory directory;
+    const char* reason = nullptr;
+    const LoadStatus status = LoadDirectory(archive, size, directory, &reason);
+    std::fclose(archive);
+    if (status != LoadStatus::kOk) {
+        std::fprintf(stderr, "erflist: %s: %s\n", argv[1], reason ? reason : "can't read the directory");
+        return 1;
+    }
+    std::printf("%s: %u entries, directory %zu bytes, file %llu bytes\n", argv[1], directory.EntryCount(),
+                directory.BlockSize(), static_cast<unsigned long long>(size));
+    std::printf("%6s  %-16s  %10s  %10s\n", "index", "name", "offset", "size");
+    for (std::uint32_t i = 0; i < directory.EntryCount(); ++i) {
+        const LocationEntry location = directory.Location(i);
+        std::printf("%6u  %-16s  %10u  %10u\n", i, Printable(directory.Name(i)).c_str(), location.offset,
+                    location.size);
+    }
+    return 0;
+}

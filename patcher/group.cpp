@@ -59,7 +59,9 @@ bool ReplaceEntry(GroupRun& run, std::FILE* file, const std::string& path, std::
         case CopyStatus::kWriteFailed:
             return Fail(run, msg::kCantWriteArchive, archivePath);
     }
+    // Bytes past the size found at the start mean the file grew under us.
     if (std::fgetc(file) != EOF) return Fail(run, msg::kFileChanged, path.c_str());
+    if (std::ferror(file)) return Fail(run, msg::kCantReadFile, path.c_str());
 
     run.replaced.emplace_back(index, run.directory.Location(index));
     run.directory.SetLocation(index, {static_cast<std::uint32_t>(run.appendOffset), static_cast<std::uint32_t>(size)});

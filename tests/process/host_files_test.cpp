@@ -1,0 +1,232 @@
+// tests/process/host_files_test.cpp: the native patcher against what a Linux file system and a failing or
+// dying run can do: names in other letter case, files that are no files, failed writes, kills, the size limit.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "helpers.h"
+
+namespace {
+
+#define SKIP_UNLESS_NATIVE() \
+    if (Target().windows) GTEST_SKIP() << "needs the host's own file system semantics"
+
+std::string FontsShown(const TempDir& dir) { return Target().Show(dir / "fonts") + Target().Separator(); }
+
+// An archive of the named entries in dir/game.erf; returns its bytes.
+Bytes WriteArchive(const TempDir& dir, const std::vector<std::string>& names, ArchiveMap* map = nullptr) {
+    ArchiveSpec spec;
+    spec.entries = Entries(names);
+    const Bytes bytes = BuildArchive(spec, map);
+    EXPECT_TRUE(WriteFileBytes(dir / "game.erf", bytes));
+    return bytes;
+}
+
+TEST(HostFileSystem, NamesMatchWithoutLetterCaseAndAnExactNameWins) {
+    SKIP_UNLESS_NATIVE();
+    TempDir dir;
+    ArchiveMap map;
+    const Bytes original = WriteArchive(dir, {"FNT_Big", "fnt_exact", "Mixed"}, &map);
+    WriteFiles(dir / "fonts", {{"fnt_big", Data("big", 30)},
+                               {"FNT_EXACT", Data("upper", 31)},
+                               {"fnt_exact", Data("exact", 32)},
+                               {"mixed", Data("lower", 33)},
+                               {"MIXED", Data("upper mixed", 34)}});
+    const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
+    EXPECT_EQ(result.out, FontsShown(dir) + "fnt_big\n" + FontsShown(dir) + "fnt_exact\n" + FontsShown(dir) + "MIXED\n");
+    EXPECT_EQ(result.exitCode, 0);
+    // Same bytes as if each entry had a file of its own name with the chosen content.
+    const Expected expected = ExpectGroup(original, map, Entries({"FNT_Big", "fnt_exact", "Mixed"}),
+                                          {{"FNT_Big", Data("big", 30)},
+                                           {"fnt_exact", Data("exact", 32)},
+                                           {"Mixed", Data("upper mixed", 34)}},
+                                          "");
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == expected.archive);
+}
+
+TEST(HostFileSystem, FoldersPipesAndDevicesAreSkippedWithoutBlocking) {
+    SKIP_UNLESS_NATIVE();
+    TempDir dir;
+    ArchiveMap map;
+    const std::vector<std::string> names = {"sub", ".", "..", "fifo", "zero", "console", "good"};
+    const Bytes original = WriteArchive(dir, names, &map);
+    WriteFiles(dir / "fonts", {{"good", Data("good", 12)}, {"sub/inner", Data("i", 1)}});
+    ASSERT_EQ(::mkfifo((dir / "fonts/fifo").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", dir / "fonts/zero");
+    fs::create_symlink("/dev/tty", dir / "fonts/console");
+
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, FontsShown(dir) + "good\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") ==
+                ExpectGroup(original, map, Entries(names), {{"good", Data("good", 12)}}, "").archive);
+}
+
+struct ReadFault {
+    const char* what;
+    const char* target;  // a kernel file whose size says 0 but whose reading does not end there
+    const char* message;
+};
+
+TEST(HostFileSystem, FileThatCannotBeReadWholeStopsTheRunAndRestoresTheArchive) {
+    SKIP_UNLESS_NATIVE();
+    const ReadFault faults[] = {
+        {"grows while read", "/proc/self/status", "File %s changed while being read\n"},
+        {"read fails", "/proc/self/mem", "Can't read file %s\n"},
+    };
+    for (const ReadFault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        TempDir dir;
+        const Bytes original = WriteArchive(dir, {"fine", "bad", "later"});
+        WriteFiles(dir / "fonts", {{"fine", Data("fine", 5000)}, {"later", Data("later", 10)}});
+        fs::create_symlink(fault.target, dir / "fonts/bad");
+
+        const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
+        char line[512];
+        std::snprintf(line, sizeof line, fault.message, (FontsShown(dir) + "bad").c_str());
+        EXPECT_EQ(result.out, FontsShown(dir) + "fine\n" + line);
+        EXPECT_EQ(result.exitCode, kFailure);
+        EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+    }
+}
+
+TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
+    SKIP_UNLESS_NATIVE();
+    TempDir dir;
+    const Bytes original = WriteArchive(dir, {"first", "second"});
+    WriteFiles(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
+
+    RunOptions options;
+    options.fileSizeLimit = static_cast<long long>(original.size()) + (4 << 20);
+    const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);
+    EXPECT_EQ(result.out, FontsShown(dir) + "first\n" + Expand("Can't write data file {dir}{/}game.erf\n", dir));
+    EXPECT_EQ(result.exitCode, kFailure);
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+}
+
+TEST(Faults, PeakMemoryDoesNotGrowWithFileSize) {
+    SKIP_UNLESS_NATIVE();
+    long rss[2] = {};
+    const std::size_t sizes[2] = {1 << 20, 96 << 20};
+    for (int i = 0; i < 2; ++i) {
+        TempDir dir;
+        WriteArchive(dir, {"big"});
+        WriteFiles(dir / "fonts", {{"big", Data("big", sizes[i])}});
+        const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
+        ASSERT_EQ(result.exitCode, 0);
+        rss[i] = result.maxRssKb;
+    }
+    EXPECT_LT(rss[1] - rss[0], 4 * 1024) << "peak resident KiB: " << rss[0] << " for 1 MiB, " << rss[1]
+                                         << " for 96 MiB";
+}
+
+TEST(Faults, ArchiveNeverReachesTwoGibibytes) {
+    SKIP_UNLESS_NATIVE();
+    constexpr std::uint64_t kStart = (std::uint64_t{1} << 31) - 100;
+    struct LimitCase {
+        const char* what;
+        std::size_t firstSize, secondSize;
+        bool fits;
+    };
+    const LimitCase cases[] = {
+        {"ends one byte below the limit", 50, 49, true},
+        {"would end exactly at the limit", 40, 60, false},
+        {"one file larger than the room", 0, 4096, false},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ArchiveMap map;
+        const Bytes head = WriteArchive(dir, {"a", "b"}, &map);
+        fs::resize_file(dir / "game.erf", kStart);  // sparse: no real disk is used
+        WriteFiles(dir / "fonts", {{"a", Data("a", c.firstSize)}, {"b", Data("b", c.secondSize)}});
+
+        const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
+        const std::string fonts = FontsShown(dir);
+        // Only the ends of the file are read back: the middle is a hole of nearly 2 GiB.
+        const std::uint64_t size = fs::file_size(dir / "game.erf");
+        Bytes now(head.size());
+        std::FILE* file = std::fopen((dir / "game.erf").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fread(now.data(), 1, now.size(), file), now.size());
+        std::fclose(file);
+        if (c.fits) {
+            EXPECT_EQ(result.out, fonts + "a\n" + fonts + "b\n");
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(size, (std::uint64_t{1} << 31) - 1);
+            EXPECT_EQ(LoadLe32(&now[map.LocationRecordAt(1)]), kStart + c.firstSize);
+        } else {
+            EXPECT_EQ(result.out, fonts + "a\n" + Expand("Data file {dir}{/}game.erf would reach 2 GiB with ", dir) +
+                                      fonts + "b\n");
+            EXPECT_EQ(result.exitCode, kFailure);
+            EXPECT_EQ(size, kStart);
+            EXPECT_TRUE(now == head) << "directory unchanged";
+        }
+    }
+}
+
+// Killed at random moments, a run leaves the old directory or the new one, never records that point at
+// bytes the file does not hold. The directory block here fits one page, which the kernel writes whole.
+TEST(Faults, KilledRunLeavesOldOrNewDirectory) {
+    SKIP_UNLESS_NATIVE();
+    TempDir dir;
+    std::vector<std::string> names;
+    std::map<std::string, Bytes> files;
+    for (int i = 0; i < 100; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "e%03d", i);
+        names.push_back(name);
+        files[name] = Data(name, 512 << 10);
+    }
+    ArchiveMap map;
+    const Bytes original = WriteArchive(dir, names, &map);
+    ASSERT_LE(map.directoryEnd, 4096u);
+    WriteFiles(dir / "fonts", files);
+    const Bytes complete = ExpectGroup(original, map, Entries(names), files, "").archive;
+    const Bytes oldBlock(original.begin(), original.begin() + map.directoryEnd);
+    const Bytes newBlock(complete.begin(), complete.begin() + map.directoryEnd);
+
+    RunOptions options;
+    options.workingDir = dir.Path().string();
+    options.discardOutput = true;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunProcess(Target().Command({"/p", "game.erf", "fonts"}), options).exitCode, 0);
+    const auto fullRun = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+    std::mt19937 random(20261215);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+        ChildProcess child(Target().Command({"/p", "game.erf", "fonts"}), options);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (fullRun.count() + 1)));
+        child.Kill(SIGKILL);
+        child.Wait();
+
+        const Bytes now = ReadFileBytes(dir / "game.erf");
+        ASSERT_GE(now.size(), original.size());
+        const Bytes block(now.begin(), now.begin() + map.directoryEnd);
+        const bool isOld = block == oldBlock, isNew = block == newBlock;
+        ASSERT_TRUE(isOld || isNew) << "round " << round;
+        sawOld += isOld;
+        sawNew += isNew;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::uint64_t offset = LoadLe32(&now[map.LocationRecordAt(i)]);
+            const std::uint64_t size = LoadLe32(&now[map.LocationRecordAt(i) + 4]);
+            ASSERT_LE(offset + size, now.size()) << "round " << round << " entry " << i;
+        }
+        if (isNew) EXPECT_TRUE(now == complete) << "round " << round;
+        else EXPECT_TRUE(std::equal(original.begin(), original.end(), now.begin())) << "round " << round;
+    }
+    std::printf("[ killed ] %d runs left the old directory, %d the new one (full run %lld us)\n", sawOld, sawNew,
+                static_cast<long long>(fullRun.count()));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// tests/process/main.cpp: process-level tests of pakmendi.
+//   process_tests --program=PATH [--launcher=PATH]
+// With a launcher (wine64) the program is taken for a Windows build.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "target.h"
+
+namespace {
+PatcherTarget target;
+}
+
+const PatcherTarget& Target() { return target; }
+
+std::string PatcherTarget::Show(const std::string& hostPath) const {
+    if (!windows) return hostPath;
+    std::string shown = "Z:" + hostPath;
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    return shown;
+}
+
+std::vector<std::string> PatcherTarget::Command(const std::vector<std::string>& args) const {
+    std::vector<std::string> command = launcher;
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--program=", 10) == 0) target.program = argv[i] + 10;
+        if (std::strncmp(argv[i], "--launcher=", 11) == 0) {
+            target.launcher.push_back(argv[i] + 11);
+            target.windows = true;
+        }
+    }
+    if (target.program.empty()) {
+        std::fputs("usage: process_tests --program=PATH [--launcher=PATH]\n", stderr);
+        return 2;
+    }
+    target.program = std::filesystem::absolute(target.program).string();  // tests run it from other folders
+    return RUN_ALL_TESTS();
+}

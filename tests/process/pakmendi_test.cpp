@@ -1,0 +1,288 @@
+// tests/process/pakmendi_test.cpp: pakmendi run as a process on archives built here, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "helpers.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// The command line
+
+struct CommandCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    int exitCode;
+};
+
+TEST(CommandLine, UsageOptionsAndPathResolution) {
+    const CommandCase cases[] = {
+        {"no arguments", {}, kUsage, kFailure},
+        {"two arguments", {"/p", "game.erf"}, kUsage, kFailure},
+        {"four arguments", {"/p", "game.erf", "fonts", "more"}, kUsage, kFailure},
+        {"unknown letter", {"/x", "game.erf", "fonts"}, kUsage, kFailure},
+        {"hyphen for slash", {"-p", "game.erf", "fonts"}, kUsage, kFailure},
+        {"longer option", {"/px", "game.erf", "fonts"}, kUsage, kFailure},
+        {"letter alone", {"p", "game.erf", "fonts"}, kUsage, kFailure},
+        {"empty option", {"", "game.erf", "fonts"}, kUsage, kFailure},
+        {"missing archive, /P", {"/P", "missing.erf", "fonts"}, "Can't create data file {dir}{/}missing.erf\n",
+         kFailure},
+        {"missing archive, /p with ..", {"/p", "sub/../missing.erf", "fonts"},
+         "Can't create data file {dir}{/}missing.erf\n", kFailure},
+        {"dots and doubled separators", {"/p", ".//sub/./missing.erf", "fonts"},
+         "Can't create data file {dir}{/}sub{/}missing.erf\n", kFailure},
+        {"archive is a folder", {"/p", "fonts", "fonts"}, "Can't create data file {dir}{/}fonts\n", kFailure},
+        {"missing archive, /e", {"/e", "missing.erf", "out"}, "Can't open dir file {dir}{/}missing.erf\n", kFailure},
+        {"missing archive, /E", {"/E", "./missing.erf", ""}, "Can't open dir file {dir}{/}missing.erf\n", kFailure},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir / "fonts");
+        const RunResult result = Pakmendi(dir, c.args);
+        EXPECT_EQ(result.out, Expand(c.out, dir));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_FALSE(fs::exists(dir / "out")) << "nothing is created for a failed run";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Group mode
+
+struct GroupCase {
+    const char* what;
+    std::vector<std::string> names;
+    std::map<std::string, Bytes> files;
+    int runs = 1;
+};
+
+TEST(GroupMode, AppendsMatchingFilesAndRepointsOnlyTheirRecords) {
+    const GroupCase cases[] = {
+        {"two of three entries replaced",
+         {"ui_frame", "fnt_a", "fnt_b"},
+         {{"fnt_a", Data("new a", 300)}, {"fnt_b", Data("new b", 77)}, {"unrelated", Data("x", 5)}}},
+        {"16-character name without terminator", {"fnt_exactly16chr", "fnt_exactly16"},
+         {{"fnt_exactly16chr", Data("sixteen", 50)}}},
+        {"empty name and names with separators are skipped",
+         {"", "sub/x", "a\\b", "ok"},
+         {{"sub/x", Data("s", 9)}, {"a\\b", Data("b", 9)}, {"a/b", Data("b", 9)}, {"ok", Data("ok", 9)}}},
+        {"duplicate names each get their own copy", {"dup", "other", "dup"}, {{"dup", Data("twice", 123)}}},
+        {"zero-byte file", {"before", "empty", "after"},
+         {{"before", Data("b", 10)}, {"empty", Bytes{}}, {"after", Data("a", 11)}}},
+        {"no file matches", {"one", "two"}, {{"three", Data("3", 3)}}},
+        {"no entries at all", {}, {{"one", Data("1", 1)}}},
+        {"a second run appends again", {"fnt_a", "keep"}, {{"fnt_a", Data("again", 64)}}, 2},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ArchiveSpec spec;
+        spec.entries = Entries(c.names);
+        spec.gapBetweenTables = 20;
+        spec.gapAfterDirectory = 7;
+        spec.tail = Data("tail", 33);
+        ArchiveMap map;
+        const Bytes original = BuildArchive(spec, &map);
+        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+        WriteFiles(dir / "fonts", c.files);
+
+        Expected expected{original, ""};
+        for (int run = 0; run < c.runs; ++run) {
+            expected = ExpectGroup(expected.archive, map, spec.entries, c.files,
+                                   Target().Show(dir / "fonts") + Target().Separator());
+            const RunResult result = Pakmendi(dir, {run == 0 ? "/p" : "/P", "game.erf", "fonts"});
+            EXPECT_EQ(result.out, expected.out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == expected.archive) << "run " << run + 1;
+        }
+    }
+}
+
+TEST(GroupMode, FolderArgumentIsResolvedAndEndsWithOneSeparator) {
+    TempDir scratch;
+    const std::string absoluteFonts = scratch.Path().string() + "/fonts";
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"fonts", ""}, {"fonts/", ""}, {".//fonts//", ""}, {"sub/../fonts", ""}, {absoluteFonts, ""},
+        {"", "fonts"},  // empty: the current directory, here the font folder itself
+    };
+    for (const auto& [argument, workingSubdir] : forms) {
+        SCOPED_TRACE("folder argument '" + argument + "'");
+        TempDir dir;
+        fs::create_directories(dir / "sub");
+        ArchiveSpec spec;
+        spec.entries = Entries({"fnt"});
+        ArchiveMap map;
+        const Bytes original = BuildArchive(spec, &map);
+        const std::map<std::string, Bytes> files = {{"fnt", Data("font", 20)}};
+        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+        WriteFiles(dir / "fonts", files);
+        WriteFiles(absoluteFonts, files);
+        const std::string archive = workingSubdir.empty() ? "game.erf" : "../game.erf";
+        const std::string shownFolder =
+            Target().Show(argument == absoluteFonts ? absoluteFonts : dir / "fonts") + Target().Separator();
+
+        RunOptions options;
+        options.workingDir = workingSubdir.empty() ? dir.Path().string() : dir / workingSubdir;
+        const RunResult result = RunProcess(Target().Command({"/p", archive, argument}), options);
+        EXPECT_EQ(result.out, shownFolder + "fnt\n");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, spec.entries, files, "").archive);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Broken archives are refused whole and left untouched
+
+struct BrokenCase {
+    const char* what;
+    std::function<void(Bytes&, const ArchiveMap&)> spoil;
+    const char* reason;
+};
+
+TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
+    const BrokenCase cases[] = {
+        {"empty file", [](Bytes& b, const ArchiveMap&) { b.clear(); }, "shorter than its 32-byte header"},
+        {"cut inside the header", [](Bytes& b, const ArchiveMap&) { b.resize(31); }, "shorter than its 32-byte header"},
+        {"cut inside the directory", [](Bytes& b, const ArchiveMap& m) { b.resize(m.directoryEnd - 1); },
+         "directory runs past the end of the file"},
+        {"entry count wraps the block end in 32 bits",
+         [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x10], 0x20000000); },
+         "directory runs past the end of the file"},
+        {"entry count all ones", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x10], 0xFFFFFFFF); },
+         "directory runs past the end of the file"},
+        {"name table past the location table",
+         [](Bytes& b, const ArchiveMap& m) { StoreLe32(&b[0x18], static_cast<std::uint32_t>(m.directoryEnd - 8)); },
+         "name table lies outside the directory"},
+        {"name table in the header", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x18], 8); },
+         "a table overlaps the header"},
+        {"empty archive whose block ends inside the header",
+         [](Bytes& b, const ArchiveMap&) {
+             StoreLe32(&b[0x10], 0);
+             StoreLe32(&b[0x18], 16);
+             StoreLe32(&b[0x1C], 16);
+         },
+         "a table overlaps the header"},
+        {"location table inside the name table",
+         [](Bytes& b, const ArchiveMap& m) {
+             StoreLe32(&b[0x1C], static_cast<std::uint32_t>(m.nameTableOffset + 3 * 24 - 12));
+         },
+         "the tables overlap"},
+    };
+    for (const BrokenCase& c : cases) {
+        for (const char* option : {"/p", "/e"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + option);
+            TempDir dir;
+            ArchiveSpec spec;
+            spec.entries = Entries({"fnt_a", "fnt_b", "fnt_c"});
+            ArchiveMap map;
+            Bytes archive = BuildArchive(spec, &map);
+            c.spoil(archive, map);
+            ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
+            WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
+
+            const RunResult result = Pakmendi(dir, {option, "game.erf", option[1] == 'p' ? "fonts" : "out"});
+            EXPECT_EQ(result.out, Expand("Broken archive {dir}{/}game.erf: ", dir) + c.reason + "\n");
+            EXPECT_EQ(result.exitCode, kFailure);
+            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
+            EXPECT_FALSE(fs::exists(dir / "out"));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Extraction
+
+TEST(Extraction, WritesEachEntryIntoNewFoldersAndSkipsWhatGroupModeSkips) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = Entries({"ui_frame", "", "sub/x", "fnt_exactly16chr", "fnt_b"});
+    spec.entries[4].data.clear();
+    const Bytes archive = BuildArchive(spec);
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
+
+    const RunResult result = Pakmendi(dir, {"/e", "game.erf", "out/a/b"});
+    const std::string shown = Expand("{dir}{/}out{/}a{/}b{/}", dir);
+    EXPECT_EQ(result.out, shown + "ui_frame\n" + shown + "fnt_exactly16chr\n" + shown + "fnt_b\n");
+    EXPECT_EQ(result.exitCode, 0);
+    for (std::size_t i : {0u, 3u, 4u})
+        EXPECT_TRUE(ReadFileBytes(dir / ("out/a/b/" + spec.entries[i].name)) == spec.entries[i].data) << i;
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) count += entry.is_regular_file();
+    EXPECT_EQ(count, 3u);
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
+}
+
+TEST(Extraction, LeavesExistingFilesAloneWithoutWaitingOnNonConsoleInput) {
+    const std::pair<const char*, RunOptions> inputs[] = {
+        {"empty pipe", {}},
+        {"pipe with text", [] { RunOptions o; o.stdinKind = StdinKind::kText; o.stdinText = "y\n"; return o; }()},
+        {"/dev/null", [] { RunOptions o; o.stdinKind = StdinKind::kDevNull; return o; }()},
+        {"closed", [] { RunOptions o; o.stdinKind = StdinKind::kClosed; return o; }()},
+    };
+    for (auto [what, options] : inputs) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        ArchiveSpec spec;
+        spec.entries = Entries({"first", "taken", "last"});
+        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
+        WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});
+
+        options.timeoutSeconds = 30;
+        const RunResult result = Pakmendi(dir, {"/E", "game.erf", "out"}, options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.out, Expand("{dir}{/}out{/}first\nFile {dir}{/}out{/}taken alredy exists\n{dir}{/}out{/}last\n", dir));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(ReadFileBytes(dir / "out/taken") == BytesOf("mine"));
+        EXPECT_TRUE(ReadFileBytes(dir / "out/last") == spec.entries[2].data);
+    }
+}
+
+TEST(Extraction, EntryWhoseDataLiesOutsideTheFileIsReportedAndSkipped) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = Entries({"good", "past_end", "wraps", "good2"});
+    ArchiveMap map;
+    Bytes archive = BuildArchive(spec, &map);
+    StoreLe32(&archive[map.LocationRecordAt(1)], static_cast<std::uint32_t>(archive.size() - 3));
+    StoreLe32(&archive[map.LocationRecordAt(2)], 0xFFFFFFF0);
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
+
+    const RunResult result = Pakmendi(dir, {"/e", "game.erf", "out"});
+    EXPECT_EQ(result.out, Expand("{dir}{/}out{/}good\n"
+                                 "Entry past_end lies outside dir file {dir}{/}game.erf\n"
+                                 "Entry wraps lies outside dir file {dir}{/}game.erf\n"
+                                 "{dir}{/}out{/}good2\n",
+                                 dir));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(fs::exists(dir / "out/past_end"));
+    EXPECT_TRUE(ReadFileBytes(dir / "out/good2") == spec.entries[3].data);
+}
+
+TEST(Extraction, FilesExtractedFromOneArchiveFoldIntoAnother) {
+    TempDir dir;
+    ArchiveSpec source;
+    source.entries = {{"fnt_a", Data("russian a", 500)}, {"fnt_b", Data("russian b", 70)}};
+    ASSERT_TRUE(WriteFileBytes(dir / "source.erf", BuildArchive(source)));
+    ArchiveSpec game;
+    game.entries = Entries({"ui", "fnt_b", "fnt_a"});
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(game)));
+
+    ASSERT_EQ(Pakmendi(dir, {"/e", "source.erf", "fonts"}).exitCode, 0);
+    ASSERT_EQ(Pakmendi(dir, {"/p", "game.erf", "fonts"}).exitCode, 0);
+    const Bytes patched = ReadFileBytes(dir / "game.erf");
+    ArchiveMap map;
+    BuildArchive(game, &map);
+    for (std::size_t i = 1; i < 3; ++i) {
+        const std::uint32_t offset = LoadLe32(&patched[map.LocationRecordAt(i)]);
+        const std::uint32_t size = LoadLe32(&patched[map.LocationRecordAt(i) + 4]);
+        const Bytes& want = source.entries[2 - i].data;
+        ASSERT_EQ(size, want.size());
+        EXPECT_TRUE(Bytes(patched.begin() + offset, patched.begin() + offset + size) == want);
+    }
+}
+
+}  // namespace

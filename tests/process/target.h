@@ -1,0 +1,18 @@
+// tests/process/target.h: the executable under test, native or a Windows build run under Wine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PatcherTarget {
+    std::vector<std::string> launcher;  // e.g. the wine64 loader; empty for a native program
+    std::string program;
+    bool windows = false;
+
+    char Separator() const { return windows ? '\\' : '/'; }
+    // How the program prints an absolute host path: Wine maps the host's root to drive Z:.
+    std::string Show(const std::string& hostPath) const;
+    std::vector<std::string> Command(const std::vector<std::string>& args) const;
+};
+
+const PatcherTarget& Target();

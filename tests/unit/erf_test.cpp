@@ -1,0 +1,129 @@
+// tests/unit/erf_test.cpp: the directory block: layout checks, names, and load/store round trips.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive_builder.h"
+#include "erf.h"
+#include "le.h"
+
+namespace {
+
+struct LayoutCase {
+    const char* what;
+    std::uint32_t count, names, locations;
+    std::uint64_t fileSize;
+    const char* reason;  // null: sound
+};
+
+TEST(CheckLayout, AcceptsSoundLayoutsAndNamesWhatIsWrongWithOthers) {
+    const LayoutCase cases[] = {
+        {"typical", 3, 160, 232, 1000, nullptr},
+        {"block ends exactly at the end of the file", 3, 160, 232, 256, nullptr},
+        {"gap between the tables", 3, 160, 300, 1000, nullptr},
+        {"no entries, tables right after the header", 0, 32, 32, 32, nullptr},
+        {"no entries, both tables at one offset", 0, 500, 500, 500, nullptr},
+        {"file shorter than the header", 0, 32, 32, 31, "shorter than its 32-byte header"},
+        {"block one byte past the end", 3, 160, 232, 255, "directory runs past the end of the file"},
+        {"block end wraps in 32 bits", 0x20000000, 160, 232, 1000, "directory runs past the end of the file"},
+        {"largest offsets", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, UINT64_MAX, "name table lies outside the directory"},
+        {"name table runs past the location table", 3, 200, 232, 1000, "name table lies outside the directory"},
+        {"name table wraps in 32 bits", 2, 0xFFFFFFF0, 232, 1000, "name table lies outside the directory"},
+        {"name table in the header", 1, 8, 100, 1000, "a table overlaps the header"},
+        {"no entries, block ends inside the header", 0, 16, 16, 1000, "a table overlaps the header"},
+        {"location table starts inside the name table", 3, 160, 220, 1000, "the tables overlap"},
+        {"location table one byte into the name table", 3, 160, 231, 1000, "the tables overlap"},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* reason = CheckLayout({c.count, c.names, c.locations}, c.fileSize);
+        if (c.reason)
+            EXPECT_STREQ(reason, c.reason);
+        else
+            EXPECT_EQ(reason, nullptr) << reason;
+    }
+}
+
+// Loads a directory from bytes in memory; the stream stays open for a store.
+class MemoryArchive {
+public:
+    explicit MemoryArchive(Bytes bytes) : bytes_(std::move(bytes)) {
+        file_ = ::fmemopen(bytes_.data(), bytes_.size(), "r+b");
+        status_ = LoadDirectory(file_, bytes_.size(), directory_, &reason_);
+    }
+    ~MemoryArchive() { std::fclose(file_); }
+
+    LoadStatus Status() const { return status_; }
+    ArchiveDirectory& Directory() { return directory_; }
+    bool Store() { return StoreDirectory(file_, directory_); }
+    const Bytes& Contents() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+    std::FILE* file_;
+    ArchiveDirectory directory_;
+    const char* reason_ = nullptr;
+    LoadStatus status_;
+};
+
+TEST(ArchiveDirectory, NamesAreTheBytesUpToTheFirstZeroAndAtMostSixteen) {
+    ArchiveSpec spec;
+    spec.entries = {{"fnt_exactly16chr", {}}, {"", {}}, {std::string("ab\0cd", 5), {}}, {"UPPER lower", {}}};
+    MemoryArchive archive(BuildArchive(spec));
+    ASSERT_EQ(archive.Status(), LoadStatus::kOk);
+    ASSERT_EQ(archive.Directory().EntryCount(), 4u);
+    EXPECT_EQ(archive.Directory().Name(0), "fnt_exactly16chr");  // the record's next bytes are not zero
+    EXPECT_EQ(archive.Directory().Name(1), "");
+    EXPECT_EQ(archive.Directory().Name(2), "ab");
+    EXPECT_EQ(archive.Directory().Name(3), "UPPER lower");
+}
+
+TEST(ArchiveDirectory, StoreChangesOnlyTheRecordsThatWereSet) {
+    ArchiveSpec spec;
+    spec.entries = {{"a", BytesOf("aaaa")}, {"b", BytesOf("bb")}, {"c", BytesOf("c")}};
+    spec.gapBetweenTables = 13;
+    spec.tail = BytesOf("after the data");
+    ArchiveMap map;
+    const Bytes original = BuildArchive(spec, &map);
+
+    MemoryArchive unchanged(original);
+    ASSERT_EQ(unchanged.Status(), LoadStatus::kOk);
+    ASSERT_TRUE(unchanged.Store());
+    EXPECT_TRUE(unchanged.Contents() == original);
+
+    MemoryArchive changed(original);
+    ASSERT_EQ(changed.Status(), LoadStatus::kOk);
+    EXPECT_EQ(changed.Directory().BlockSize(), map.directoryEnd);
+    changed.Directory().SetLocation(1, {0x11223344, 0x55667788});
+    ASSERT_TRUE(changed.Store());
+    Bytes expected = original;
+    StoreLe32(&expected[map.LocationRecordAt(1)], 0x11223344);
+    StoreLe32(&expected[map.LocationRecordAt(1) + 4], 0x55667788);
+    EXPECT_TRUE(changed.Contents() == expected);
+    EXPECT_EQ(changed.Directory().Location(1).offset, 0x11223344u);
+    EXPECT_EQ(changed.Directory().Location(0).size, 4u);
+}
+
+TEST(ArchiveDirectory, EmptyArchiveRoundTripsUnchanged) {
+    ArchiveSpec spec;
+    spec.tablesAt = 32;
+    const Bytes original = BuildArchive(spec);
+    ASSERT_EQ(original.size(), 32u);
+    MemoryArchive archive(original);
+    ASSERT_EQ(archive.Status(), LoadStatus::kOk);
+    EXPECT_EQ(archive.Directory().EntryCount(), 0u);
+    ASSERT_TRUE(archive.Store());
+    EXPECT_TRUE(archive.Contents() == original);
+}
+
+TEST(ArchiveDirectory, BrokenArchiveIsNotLoaded) {
+    ArchiveSpec spec;
+    spec.entries = {{"a", BytesOf("aaaa")}};
+    Bytes bytes = BuildArchive(spec);
+    StoreLe32(&bytes[kEntryCountAt], 1000);
+    MemoryArchive archive(bytes);
+    EXPECT_EQ(archive.Status(), LoadStatus::kBroken);
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "../patcher/erf.h"
 #include "../patcher/le.h"
@@ -44,8 +43,13 @@ Bytes BuildArchive(const ArchiveSpec& spec, ArchiveMap* map) {
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 bool WriteFileBytes(const std::string& path, const Bytes& bytes) {

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Times `pakmendi /p` against the I/O floor measured in the same run: `cat` of the same replacement files
+# appended to a copy of the same archive, then `sync` of that file (the durability pakmendi gives).
+# The two alternate over several rounds, each on a fresh copy; the script prints the median ratio.
+#   bench/run.sh [ROUNDS]        scratch space: $BENCH_DIR, default build/bench (needs about 3 GiB)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" time
+
+rounds=${1:-9}
+cmake --preset native >/dev/null
+cmake --build --preset native --target pakmendi make_workload >/dev/null
+pakmendi=$PWD/build/native/pakmendi
+make_workload=$PWD/build/native/bench/make_workload
+work=${BENCH_DIR:-$PWD/build/bench}
+rm -rf "$work"
+mkdir -p "$work"
+
+now_ns() { date +%s%N; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# fresh_copy WORKLOAD: a copy of the archive with everything already on the device, so the timed part
+# flushes only what the contender wrote.
+fresh_copy() {
+    rm -f "$work/$1/run.erf"
+    sync
+    cp "$work/$1/archive.erf" "$work/$1/run.erf"
+    sync
+}
+
+time_pakmendi() {
+    fresh_copy "$1"
+    local start=$(now_ns)
+    (cd "$work/$1" && "$pakmendi" /p run.erf fonts >/dev/null)
+    echo $(($(now_ns) - start))
+}
+
+time_floor() {
+    fresh_copy "$1"
+    local start=$(now_ns)
+    cat "${files[@]}" >>"$work/$1/run.erf"
+    sync "$work/$1/run.erf"
+    echo $(($(now_ns) - start))
+}
+
+compare() {
+    local name=$1 target=$2
+    local ratios=() pak=() floor=()
+    mapfile -t files < <(find "$work/$name/fonts" -type f | sort)
+    for ((round = 0; round < rounds; ++round)); do
+        # Alternate which goes first, so neither always meets the other's leftovers.
+        if ((round % 2 == 0)); then
+            pak+=("$(time_pakmendi "$name")")
+            floor+=("$(time_floor "$name")")
+        else
+            floor+=("$(time_floor "$name")")
+            pak+=("$(time_pakmendi "$name")")
+        fi
+        ratios+=("$(awk -v a="${pak[-1]}" -v b="${floor[-1]}" 'BEGIN { printf "%.3f", a / b }')")
+    done
+    printf '%-44s pakmendi %8.1f ms   floor %8.1f ms   median ratio %s (target %s)\n' "$3" \
+        "$(printf '%s\n' "${pak[@]}" | median | awk '{ print $1 / 1e6 }')" \
+        "$(printf '%s\n' "${floor[@]}" | median | awk '{ print $1 / 1e6 }')" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "$target"
+    rm -f "$work/$name/run.erf"
+}
+
+echo "Preparing workloads in $work ..."
+"$make_workload" "$work/a" 2000 $((512 * 1024)) 200 $((1024 * 1024))
+"$make_workload" "$work/b" 100000 64 2000 4096
+"$make_workload" "$work/c" 16 4096 1 $((512 * 1024 * 1024))
+
+echo "Rounds: $rounds"
+compare a "<= 1.10" "(a) 1 GiB archive, 2,000 entries, 200 x 1 MiB"
+compare b "<= 1.5" "(b) 100,000 entries, 2,000 small files"
+
+fresh_copy c
+peak_kb=$( (cd "$work/c" && /usr/bin/time -f %M "$pakmendi" /p run.erf fonts 2>&1 >/dev/null) | tail -n 1)
+printf '%-44s peak resident memory %.1f MiB (target < 8 MiB)\n' "(c) one 512 MiB replacement file" \
+    "$(awk -v k="$peak_kb" 'BEGIN { print k / 1024 }')"
+rm -rf "$work"

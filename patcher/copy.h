@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-// At most this much of any file is held in memory at once.
-constexpr std::size_t kCopyBufferSize = std::size_t{1} << 20;
+// At most this much of any file is held in memory at once. Measured on Linux, 128 KiB writes (what cat
+// uses) append faster than 1 MiB ones.
+constexpr std::size_t kCopyBufferSize = std::size_t{128} << 10;
 
 enum class CopyStatus { kOk, kOutOfMemory, kReadFailed, kEndedEarly, kWriteFailed };
 

@@ -10,21 +10,31 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <vector>
-
 namespace os {
 
 const char kSeparator = '\\';
 const std::size_t kMaxPath = 260;
 
 PathStatus FullPath(const char* argument, std::string& fullPath) {
-    // Resolve into room for any length first, so that "too long" and "unresolvable" can be told apart.
-    std::vector<char> buffer(32768);
-    const char* resolved = argument[0] == '\0' ? _getcwd(buffer.data(), static_cast<int>(buffer.size()))
-                                               : _fullpath(buffer.data(), argument, buffer.size());
-    if (!resolved) return PathStatus::kUnresolvable;
-    fullPath = resolved;
-    return FitsMaxPath(fullPath.size()) ? PathStatus::kOk : PathStatus::kTooLong;
+    char buffer[kMaxPath];
+    const char* resolved = argument[0] == '\0' ? _getcwd(buffer, sizeof buffer) : _fullpath(buffer, argument, sizeof buffer);
+    if (resolved) {
+        fullPath = resolved;
+        return PathStatus::kOk;
+    }
+    // The runtime does not say why it failed. Resolve once more without its length limit (the ANSI calls
+    // have one too) to tell a path that does not fit from one that cannot be resolved at all.
+    const char* relative = argument[0] == '\0' ? "." : argument;
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, relative, -1, nullptr, 0);
+    if (wideLength <= 0) return PathStatus::kUnresolvable;
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, relative, -1, wide.data(), wideLength);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return PathStatus::kUnresolvable;
+    std::wstring full(needed, L'\0');
+    if (GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr) == 0) return PathStatus::kUnresolvable;
+    const int ansiSize = WideCharToMultiByte(CP_ACP, 0, full.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    return ansiSize > static_cast<int>(kMaxPath) ? PathStatus::kTooLong : PathStatus::kUnresolvable;
 }
 
 bool FileSize(std::FILE* file, std::uint64_t& size) {

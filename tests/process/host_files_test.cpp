@@ -38,7 +38,7 @@ TEST(HostFileSystem, NamesMatchWithoutLetterCaseAndAnExactNameWins) {
                                {"mixed", Data("lower", 33)},
                                {"MIXED", Data("upper mixed", 34)}});
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
-    EXPECT_EQ(result.out, FontsShown(dir) + "fnt_big\n" + FontsShown(dir) + "fnt_exact\n" + FontsShown(dir) + "MIXED\n");
+    EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + "fnt_big\n" + FontsShown(dir) + "fnt_exact\n" + FontsShown(dir) + "MIXED\n"));
     EXPECT_EQ(result.exitCode, 0);
     // Same bytes as if each entry had a file of its own name with the chosen content.
     const Expected expected = ExpectGroup(original, map, Entries({"FNT_Big", "fnt_exact", "Mixed"}),
@@ -64,7 +64,7 @@ TEST(HostFileSystem, FoldersPipesAndDevicesAreSkippedWithoutBlocking) {
     options.timeoutSeconds = 30;
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, FontsShown(dir) + "good\n");
+    EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + "good\n"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") ==
                 ExpectGroup(original, map, Entries(names), {{"good", Data("good", 12)}}, "").archive);
@@ -92,14 +92,13 @@ TEST(HostFileSystem, FileThatCannotBeReadWholeStopsTheRunAndRestoresTheArchive) 
         const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
         char line[512];
         std::snprintf(line, sizeof line, fault.message, (FontsShown(dir) + "bad").c_str());
-        EXPECT_EQ(result.out, FontsShown(dir) + "fine\n" + line);
+        EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + "fine\n" + line));
         EXPECT_EQ(result.exitCode, kFailure);
         EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
     }
 }
 
 TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
-    SKIP_UNLESS_NATIVE();
     TempDir dir;
     const Bytes original = WriteArchive(dir, {"first", "second"});
     WriteFiles(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
@@ -107,7 +106,7 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     RunOptions options;
     options.fileSizeLimit = static_cast<long long>(original.size()) + (4 << 20);
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);
-    EXPECT_EQ(result.out, FontsShown(dir) + "first\n" + Expand("Can't write data file {dir}{/}game.erf\n", dir));
+    EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + "first\n" + Expand("Can't write data file {dir}{/}game.erf\n", dir)));
     EXPECT_EQ(result.exitCode, kFailure);
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
 }
@@ -129,7 +128,6 @@ TEST(Faults, PeakMemoryDoesNotGrowWithFileSize) {
 }
 
 TEST(Faults, ArchiveNeverReachesTwoGibibytes) {
-    SKIP_UNLESS_NATIVE();
     constexpr std::uint64_t kStart = (std::uint64_t{1} << 31) - 100;
     struct LimitCase {
         const char* what;
@@ -159,13 +157,13 @@ TEST(Faults, ArchiveNeverReachesTwoGibibytes) {
         ASSERT_EQ(std::fread(now.data(), 1, now.size(), file), now.size());
         std::fclose(file);
         if (c.fits) {
-            EXPECT_EQ(result.out, fonts + "a\n" + fonts + "b\n");
+            EXPECT_EQ(result.out, Target().Text(fonts + "a\n" + fonts + "b\n"));
             EXPECT_EQ(result.exitCode, 0);
             EXPECT_EQ(size, (std::uint64_t{1} << 31) - 1);
             EXPECT_EQ(LoadLe32(&now[map.LocationRecordAt(1)]), kStart + c.firstSize);
         } else {
-            EXPECT_EQ(result.out, fonts + "a\n" + Expand("Data file {dir}{/}game.erf would reach 2 GiB with ", dir) +
-                                      fonts + "b\n");
+            EXPECT_EQ(result.out, Target().Text(fonts + "a\n" + Expand("Data file {dir}{/}game.erf would reach 2 GiB with ", dir) +
+                                      fonts + "b\n"));
             EXPECT_EQ(result.exitCode, kFailure);
             EXPECT_EQ(size, kStart);
             EXPECT_TRUE(now == head) << "directory unchanged";

@@ -30,6 +30,16 @@ std::vector<std::string> PatcherTarget::Command(const std::vector<std::string>& 
     return command;
 }
 
+std::string PatcherTarget::Text(const std::string& lines) const {
+    if (!windows) return lines;
+    std::string text;
+    for (char c : lines) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    return text;
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {

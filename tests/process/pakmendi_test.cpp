@@ -42,7 +42,7 @@ TEST(CommandLine, UsageOptionsAndPathResolution) {
         TempDir dir;
         fs::create_directories(dir / "fonts");
         const RunResult result = Pakmendi(dir, c.args);
-        EXPECT_EQ(result.out, Expand(c.out, dir));
+        EXPECT_EQ(result.out, Target().Text(Expand(c.out, dir)));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_FALSE(fs::exists(dir / "out")) << "nothing is created for a failed run";
@@ -94,7 +94,7 @@ TEST(GroupMode, AppendsMatchingFilesAndRepointsOnlyTheirRecords) {
             expected = ExpectGroup(expected.archive, map, spec.entries, c.files,
                                    Target().Show(dir / "fonts") + Target().Separator());
             const RunResult result = Pakmendi(dir, {run == 0 ? "/p" : "/P", "game.erf", "fonts"});
-            EXPECT_EQ(result.out, expected.out);
+            EXPECT_EQ(result.out, Target().Text(expected.out));
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.exitCode, 0);
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == expected.archive) << "run " << run + 1;
@@ -128,7 +128,7 @@ TEST(GroupMode, FolderArgumentIsResolvedAndEndsWithOneSeparator) {
         RunOptions options;
         options.workingDir = workingSubdir.empty() ? dir.Path().string() : dir / workingSubdir;
         const RunResult result = RunProcess(Target().Command({"/p", archive, argument}), options);
-        EXPECT_EQ(result.out, shownFolder + "fnt\n");
+        EXPECT_EQ(result.out, Target().Text(shownFolder + "fnt\n"));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, spec.entries, files, "").archive);
     }
@@ -185,7 +185,7 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
             WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
 
             const RunResult result = Pakmendi(dir, {option, "game.erf", option[1] == 'p' ? "fonts" : "out"});
-            EXPECT_EQ(result.out, Expand("Broken archive {dir}{/}game.erf: ", dir) + c.reason + "\n");
+            EXPECT_EQ(result.out, Target().Text(Expand("Broken archive {dir}{/}game.erf: ", dir) + c.reason + "\n"));
             EXPECT_EQ(result.exitCode, kFailure);
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
             EXPECT_FALSE(fs::exists(dir / "out"));
@@ -206,7 +206,7 @@ TEST(Extraction, WritesEachEntryIntoNewFoldersAndSkipsWhatGroupModeSkips) {
 
     const RunResult result = Pakmendi(dir, {"/e", "game.erf", "out/a/b"});
     const std::string shown = Expand("{dir}{/}out{/}a{/}b{/}", dir);
-    EXPECT_EQ(result.out, shown + "ui_frame\n" + shown + "fnt_exactly16chr\n" + shown + "fnt_b\n");
+    EXPECT_EQ(result.out, Target().Text(shown + "ui_frame\n" + shown + "fnt_exactly16chr\n" + shown + "fnt_b\n"));
     EXPECT_EQ(result.exitCode, 0);
     for (std::size_t i : {0u, 3u, 4u})
         EXPECT_TRUE(ReadFileBytes(dir / ("out/a/b/" + spec.entries[i].name)) == spec.entries[i].data) << i;
@@ -234,7 +234,7 @@ TEST(Extraction, LeavesExistingFilesAloneWithoutWaitingOnNonConsoleInput) {
         options.timeoutSeconds = 30;
         const RunResult result = Pakmendi(dir, {"/E", "game.erf", "out"}, options);
         EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.out, Expand("{dir}{/}out{/}first\nFile {dir}{/}out{/}taken alredy exists\n{dir}{/}out{/}last\n", dir));
+        EXPECT_EQ(result.out, Target().Text(Expand("{dir}{/}out{/}first\nFile {dir}{/}out{/}taken alredy exists\n{dir}{/}out{/}last\n", dir)));
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(ReadFileBytes(dir / "out/taken") == BytesOf("mine"));
         EXPECT_TRUE(ReadFileBytes(dir / "out/last") == spec.entries[2].data);
@@ -252,11 +252,11 @@ TEST(Extraction, EntryWhoseDataLiesOutsideTheFileIsReportedAndSkipped) {
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
 
     const RunResult result = Pakmendi(dir, {"/e", "game.erf", "out"});
-    EXPECT_EQ(result.out, Expand("{dir}{/}out{/}good\n"
+    EXPECT_EQ(result.out, Target().Text(Expand("{dir}{/}out{/}good\n"
                                  "Entry past_end lies outside dir file {dir}{/}game.erf\n"
                                  "Entry wraps lies outside dir file {dir}{/}game.erf\n"
                                  "{dir}{/}out{/}good2\n",
-                                 dir));
+                                 dir)));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(fs::exists(dir / "out/past_end"));
     EXPECT_TRUE(ReadFileBytes(dir / "out/good2") == spec.entries[3].data);

@@ -13,6 +13,8 @@ struct PatcherTarget {
     // How the program prints an absolute host path: Wine maps the host's root to drive Z:.
     std::string Show(const std::string& hostPath) const;
     std::vector<std::string> Command(const std::vector<std::string>& args) const;
+    // Standard output as the program writes it: a Windows program's text mode ends lines with CR LF.
+    std::string Text(const std::string& lines) const;
 };
 
 const PatcherTarget& Target();

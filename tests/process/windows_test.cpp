@@ -1,0 +1,110 @@
+// tests/process/windows_test.cpp: what only the Windows build does: the file system's own case-blind
+// names and reserved device names, and the classic 260-byte path limit.
+#include "helpers.h"
+
+namespace {
+
+#define SKIP_UNLESS_WINDOWS() \
+    if (!Target().windows) GTEST_SKIP() << "Windows build only"
+
+TEST(WindowsFileSystem, FindsNamesInOtherCaseAndSkipsFoldersAndDevices) {
+    SKIP_UNLESS_WINDOWS();
+    TempDir dir;
+    const std::vector<std::string> names = {"FNT_Big", "sub", "CON", "NUL", "AUX", "COM1", "good"};
+    ArchiveSpec spec;
+    spec.entries = Entries(names);
+    ArchiveMap map;
+    const Bytes original = BuildArchive(spec, &map);
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+    WriteFiles(dir / "fonts", {{"fnt_big", Data("big", 30)}, {"good", Data("good", 12)}, {"sub/x", Data("x", 1)}});
+
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);
+    EXPECT_FALSE(result.timedOut);
+    const std::string fonts = Target().Show(dir / "fonts") + "\\";
+    EXPECT_EQ(result.out, Target().Text(fonts + "FNT_Big\n" + fonts + "good\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") ==
+                ExpectGroup(original, map, spec.entries, {{"FNT_Big", Data("big", 30)}, {"good", Data("good", 12)}}, "")
+                    .archive);
+}
+
+// A relative name that makes the full path of dir exactly `length` characters long, separator included.
+std::string NameForFullLength(const TempDir& dir, std::size_t length, const std::string& suffix = "") {
+    const std::size_t base = Target().Show(dir.Path().string()).size() + 1;
+    return std::string(length - base - suffix.size(), 'n') + suffix;
+}
+
+TEST(WindowsPaths, ArgumentsWhoseFullPathDoesNotFitAreRefusedBeforeAnythingIsOpened) {
+    SKIP_UNLESS_WINDOWS();
+    struct LimitCase {
+        const char* what;
+        std::size_t archiveLength, folderLength;  // full path lengths; the folder's without its separator
+        const char* out;                          // {archive} and {folder} as given, {full} the folder's full path
+        int exitCode;
+    };
+    const LimitCase cases[] = {
+        {"archive and the entry's path at the limit", 259, 257, "{full}\\a\n", 0},
+        {"folder at the limit leaves no room for a name", 100, 258, "Path too long: {full}\\a\n", 0},
+        {"archive one over", 260, 100, "Path too long: {archive}\n", kFailure},
+        {"folder one over once its separator is added", 100, 259, "Path too long: {folder}\n", kFailure},
+        {"folder far over", 100, 400, "Path too long: {folder}\n", kFailure},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string archive = NameForFullLength(dir, c.archiveLength, ".erf");
+        const std::string folder = c.folderLength > 300 ? "sub/../" + NameForFullLength(dir, c.folderLength - 7)
+                                                        : NameForFullLength(dir, c.folderLength);
+        ArchiveSpec spec;
+        spec.entries = Entries({"a"});
+        ArchiveMap map;
+        const Bytes original = BuildArchive(spec, &map);
+        if (archive.size() <= 255) {  // the host's limit for one name
+            ASSERT_TRUE(WriteFileBytes(dir / archive, original));
+        }
+        if (c.folderLength <= 300) {
+            WriteFiles(dir / folder, {{"a", Data("a", 8)}});
+        }
+
+        const RunResult result = Pakmendi(dir, {"/p", archive, folder});
+        std::string out = c.out;
+        for (const auto& [word, value] : std::map<std::string, std::string>{
+                 {"{archive}", archive}, {"{folder}", folder}, {"{full}", Expand("{dir}\\", dir) + folder}}) {
+            const std::size_t at = out.find(word);
+            if (at != std::string::npos) out.replace(at, word.size(), value);
+        }
+        EXPECT_EQ(result.out, Target().Text(out));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        if (fs::exists(dir / archive)) {
+            const bool patched = out.find("Path too long") == std::string::npos;
+            EXPECT_EQ(ReadFileBytes(dir / archive).size(), original.size() + (patched ? 8 : 0));
+        }
+    }
+}
+
+TEST(WindowsPaths, EntryWhosePathWouldNotFitIsSkippedAndTheRunGoesOn) {
+    SKIP_UNLESS_WINDOWS();
+    TempDir dir;
+    const std::string folder = NameForFullLength(dir, 249);  // 250 with its separator
+    const std::vector<std::string> names = {"123456789", "1234567890", "ok"};
+    ArchiveSpec spec;
+    spec.entries = Entries(names);
+    ArchiveMap map;
+    const Bytes original = BuildArchive(spec, &map);
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+    const std::map<std::string, Bytes> files = {{"123456789", Data("9", 9)}, {"1234567890", Data("10", 10)},
+                                                {"ok", Data("ok", 2)}};
+    WriteFiles(dir / folder, files);
+
+    const RunResult result = Pakmendi(dir, {"/p", "game.erf", folder});
+    const std::string shown = Expand("{dir}\\", dir) + folder + "\\";
+    EXPECT_EQ(result.out, Target().Text(shown + "123456789\nPath too long: " + shown + "1234567890\n" + shown + "ok\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") ==
+                ExpectGroup(original, map, spec.entries, {{"123456789", Data("9", 9)}, {"ok", Data("ok", 2)}}, "")
+                    .archive);
+}
+
+}  // namespace

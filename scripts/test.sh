@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Every test: unit and process-level tests of the native build, then the same under AddressSanitizer and
-# UBSan with a bounded fuzzing run.
+# Every test: unit and process-level tests of the native build; the same under AddressSanitizer and UBSan
+# with a bounded fuzzing run; the 32-bit Windows release build's executables; and the 64-bit Windows build
+# run under Wine through the native build's test drivers (so native comes before win64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 
-for preset in native sanitize; do
+for preset in native sanitize win32 win64; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"

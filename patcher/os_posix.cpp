@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "../common/ascii_case.h"
+#include "../common/case_blind_path.h"
 #include "path.h"
 
 namespace os {
@@ -84,6 +86,11 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
 void ReplacementFolder::List() {
     listed_ = true;
     DIR* dir = ::opendir(folderPath_.c_str());
+    if (!dir && errno == ENOENT) {
+        // The folder itself may be there in other letter case ("Fonts" for "fonts").
+        folderPath_ = FindPathIgnoringCase(folderPath_);
+        dir = ::opendir(folderPath_.c_str());
+    }
     if (!dir) {
         listingFailed_ = true;
         return;

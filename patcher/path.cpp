@@ -22,9 +22,3 @@ std::string LexicalFullPath(const std::string& base, const std::string& path) {
     for (const std::string& part : parts) result += "/" + part;
     return result.empty() ? "/" : result;
 }
-
-std::string FoldAsciiCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}

@@ -6,6 +6,3 @@
 // base must be absolute. Joins a relative path to it and removes '.', '..' and repeated separators
 // without looking at the file system: symbolic links stay as they are, nothing needs to exist.
 std::string LexicalFullPath(const std::string& base, const std::string& path);
-
-// ASCII-only, so the result does not depend on the locale.
-std::string FoldAsciiCase(std::string text);

@@ -1,6 +1,6 @@
-// tests/process/main.cpp: process-level tests of pakmendi.
-//   process_tests --program=PATH [--launcher=PATH]
-// With a launcher (wine64) the program is taken for a Windows build.
+// tests/support/test_main.cpp: main of the process-level test programs.
+//   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH]
+// With a launcher (Wine) the programs are taken for a Windows build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,12 +10,12 @@
 #include "target.h"
 
 namespace {
-PatcherTarget target;
+ProgramTarget target;
 }
 
-const PatcherTarget& Target() { return target; }
+const ProgramTarget& Target() { return target; }
 
-std::string PatcherTarget::Show(const std::string& hostPath) const {
+std::string ProgramTarget::Show(const std::string& hostPath) const {
     if (!windows) return hostPath;
     std::string shown = "Z:" + hostPath;
     for (char& c : shown)
@@ -23,14 +23,14 @@ std::string PatcherTarget::Show(const std::string& hostPath) const {
     return shown;
 }
 
-std::vector<std::string> PatcherTarget::Command(const std::vector<std::string>& args) const {
+std::vector<std::string> ProgramTarget::Command(const std::vector<std::string>& args) const {
     std::vector<std::string> command = launcher;
     command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }
 
-std::string PatcherTarget::Text(const std::string& lines) const {
+std::string ProgramTarget::Text(const std::string& lines) const {
     if (!windows) return lines;
     std::string text;
     for (char c : lines) {
@@ -44,15 +44,18 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--program=", 10) == 0) target.program = argv[i] + 10;
+        if (std::strncmp(argv[i], "--patcher=", 10) == 0) target.patcher = argv[i] + 10;
         if (std::strncmp(argv[i], "--launcher=", 11) == 0) {
             target.launcher.push_back(argv[i] + 11);
             target.windows = true;
         }
     }
     if (target.program.empty()) {
-        std::fputs("usage: process_tests --program=PATH [--launcher=PATH]\n", stderr);
+        std::fputs("usage: TESTS --program=PATH [--patcher=PATH] [--launcher=PATH]\n", stderr);
         return 2;
     }
-    target.program = std::filesystem::absolute(target.program).string();  // tests run it from other folders
+    // Tests run the programs from other folders.
+    target.program = std::filesystem::absolute(target.program).string();
+    if (!target.patcher.empty()) target.patcher = std::filesystem::absolute(target.patcher).string();
     return RUN_ALL_TESTS();
 }

@@ -1,12 +1,13 @@
-// tests/process/target.h: the executable under test, native or a Windows build run under Wine.
+// tests/support/target.h: the executable under test, native or a Windows build run under Wine.
 #pragma once
 
 #include <string>
 #include <vector>
 
-struct PatcherTarget {
+struct ProgramTarget {
     std::vector<std::string> launcher;  // e.g. the wine64 loader; empty for a native program
     std::string program;
+    std::string patcher;  // the patcher of the same build, for tests that install it (--patcher=)
     bool windows = false;
 
     char Separator() const { return windows ? '\\' : '/'; }
@@ -17,4 +18,4 @@ struct PatcherTarget {
     std::string Text(const std::string& lines) const;
 };
 
-const PatcherTarget& Target();
+const ProgramTarget& Target();

@@ -1,0 +1,109 @@
+// switcher/platform_posix.cpp
+#include "platform_posix.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "../common/ascii_case.h"
+#include "../common/case_blind_path.h"
+#include "cp1251.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where an entry called name goes inside folder: an existing entry of that name in any letter case, so
+// "fonts" merges into "Fonts" as it does on Windows.
+fs::path ChildOf(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (EqualIgnoringAsciiCase(entry.path().filename().string(), name)) return entry.path();
+    return folder / name;
+}
+
+std::vector<fs::path> EntriesOf(const fs::path& folder, bool& ok) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    if (error) ok = false;
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Copies a file, or a folder with all its content, to exactly `to`, merging into what is there.
+bool CopyEntry(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    if (fs::is_directory(from, error)) {
+        if (fs::exists(to, error) && !fs::is_directory(to, error)) return false;
+        fs::create_directory(to, error);
+        if (error) return false;
+        bool ok = true;
+        for (const fs::path& entry : EntriesOf(from, ok))
+            ok = CopyEntry(entry, ChildOf(to, entry.filename().string())) && ok;
+        return ok;
+    }
+    if (!fs::is_regular_file(from, error) || fs::is_directory(to, error)) return false;
+    // Contents and permission bits, so a copied program stays executable.
+    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
+}
+
+}  // namespace
+
+bool PosixPlatform::CopyPath(const std::string& from, const std::string& to) {
+    const fs::path source(from);
+    std::error_code error;
+    fs::path destination = FindPathIgnoringCase(to);
+    if (source.filename() == "*.*") {
+        const fs::path folder = FindPathIgnoringCase(source.parent_path().string());
+        if (!fs::is_directory(folder, error)) return false;
+        if (fs::exists(destination, error) && !fs::is_directory(destination, error)) return false;
+        fs::create_directories(destination, error);
+        if (error) return false;
+        bool ok = true;
+        for (const fs::path& entry : EntriesOf(folder, ok))
+            ok = CopyEntry(entry, ChildOf(destination, entry.filename().string())) && ok;
+        return ok;
+    }
+    const fs::path resolved = FindPathIgnoringCase(from);
+    if (!fs::exists(resolved, error)) return false;
+    if (fs::is_directory(destination, error)) destination = ChildOf(destination, resolved.filename().string());
+    return CopyEntry(resolved, destination);
+}
+
+void PosixPlatform::DeletePath(const std::string& path) {
+    std::error_code ignored;
+    fs::remove_all(FindPathIgnoringCase(path), ignored);  // a link is removed, never what it points to
+}
+
+void PosixPlatform::SetCurrentDir(const std::string& path) {
+    // A failure is not reported: the patcher is then looked for where the switcher already is.
+    const int ignored = ::chdir(FindPathIgnoringCase(path).c_str());
+    static_cast<void>(ignored);
+}
+
+int PosixPlatform::RunPatcher() {
+    // posix_spawn, not posix_spawnp: the patcher is taken from the current directory, never from PATH.
+    char* const argv[] = {const_cast<char*>("pakmendi.exe"), const_cast<char*>("/p"),
+                          const_cast<char*>("qelt_tex_gui.erf"), const_cast<char*>("fonts"), nullptr};
+    pid_t child;
+    std::fflush(nullptr);
+    if (::posix_spawn(&child, "pakmendi.exe", nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void PosixPlatform::ShowMessage(const char* textCp1251) {
+    std::fprintf(stderr, "%s\n", Cp1251ToUtf8(textCp1251).c_str());
+}

@@ -1,0 +1,16 @@
+// switcher/platform_posix.h: the switcher's platform on Linux and other POSIX hosts, for development and
+// tests: the shell's copy and delete on a case-sensitive file system made to find names as the game's does.
+#pragma once
+
+#include "apply_choice.h"
+
+class PosixPlatform : public Platform {
+public:
+    char Separator() const override { return '/'; }
+    bool CopyPath(const std::string& from, const std::string& to) override;
+    void DeletePath(const std::string& path) override;
+    void SetCurrentDir(const std::string& path) override;
+    int RunPatcher() override;
+    // A line on standard error, in UTF-8.
+    void ShowMessage(const char* textCp1251) override;
+};

@@ -17,6 +17,7 @@
 namespace {
 
 void ChildSetUp(const RunOptions& options, int stdinRead, int outWrite, int errWrite) {
+    ::signal(SIGPIPE, SIG_DFL);
     if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) ::_exit(126);
     if (options.fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
@@ -43,6 +44,8 @@ void ChildSetUp(const RunOptions& options, int stdinRead, int outWrite, int errW
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOptions& options)
     : timeoutSeconds_(options.timeoutSeconds) {
+    // A child that ends before reading its input must not take the test program down with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
     if (options.discardOutput) {

@@ -1,0 +1,39 @@
+// switcher/winui/app.cpp: the application object and the program's entry point.
+#include "app.h"
+
+#include <cstdlib>
+
+namespace {
+CWinApp* theOnlyApp = nullptr;
+}
+
+CWinApp::CWinApp() { theOnlyApp = this; }
+
+CWinApp::~CWinApp() { theOnlyApp = nullptr; }
+
+CWinApp* AfxGetApp() { return theOnlyApp; }
+
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(id)); }
+
+int CWinApp::Run() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return ExitInstance();
+}
+
+const MessageMap* CWinApp::GetMessageMap() const {
+    static const MessageMapEntry entries[] = {OnCommand(ID_HELP, &CWinApp::OnHelp)};
+    static const MessageMap map{CCmdTarget::GetMessageMap(), entries, 1};
+    return &map;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return EXIT_FAILURE;
+    app->m_hInstance = instance;
+    if (!app->InitInstance()) return app->ExitInstance();
+    return app->Run();
+}

@@ -7,7 +7,9 @@
 struct ProgramTarget {
     std::vector<std::string> launcher;  // e.g. the wine64 loader; empty for a native program
     std::string program;
-    std::string patcher;  // the patcher of the same build, for tests that install it (--patcher=)
+    std::string patcher;    // the patcher of the same build, for tests that install it (--patcher=)
+    std::string driveC;     // the Wine prefix's drive C: on the host (--drive-c=)
+    std::string artifacts;  // where tests leave screenshots (--artifacts=)
     bool windows = false;
 
     char Separator() const { return windows ? '\\' : '/'; }

@@ -7,9 +7,11 @@
 
 class TempDir {
 public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pakmendi-test-XXXXXX";
+    // A new folder inside base; inside $TMPDIR or /tmp when base is empty.
+    explicit TempDir(const std::string& base = "") {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (base.empty() ? std::string(tmp && *tmp ? tmp : "/tmp") : base) + "/pakmendi-test-XXXXXX";
+        std::filesystem::create_directories(std::filesystem::path(pattern).parent_path());
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {

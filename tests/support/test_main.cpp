@@ -1,5 +1,5 @@
 // tests/support/test_main.cpp: main of the process-level test programs.
-//   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH]
+//   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH] [--drive-c=PATH] [--artifacts=PATH]
 // With a launcher (Wine) the programs are taken for a Windows build.
 #include <gtest/gtest.h>
 
@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--program=", 10) == 0) target.program = argv[i] + 10;
         if (std::strncmp(argv[i], "--patcher=", 10) == 0) target.patcher = argv[i] + 10;
+        if (std::strncmp(argv[i], "--drive-c=", 10) == 0) target.driveC = argv[i] + 10;
+        if (std::strncmp(argv[i], "--artifacts=", 12) == 0) target.artifacts = argv[i] + 12;
         if (std::strncmp(argv[i], "--launcher=", 11) == 0) {
-            target.launcher.push_back(argv[i] + 11);
+            target.launcher.push_back(std::filesystem::absolute(argv[i] + 11).string());
             target.windows = true;
         }
     }

@@ -1,0 +1,160 @@
+// tests/switcher/game_folder.h: a game folder with the translation unpacked into it, built from nothing,
+// and checks of what a use of the switcher must leave in it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../patcher/le.h"
+#include "archive_builder.h"
+#include "process.h"
+#include "target.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";
+inline const std::string kMessage2 = "Ошибка при заменен шрифтов.|Переустановите русификатор.";
+inline const std::string kRefusal =
+    "Ошибка: программа должна лежать в папке \"Translation\" игры|под именем \"langtoggle.exe\". "
+    "Переустановите русификатор.";
+
+inline Bytes Data(const std::string& label, std::size_t size) {
+    Bytes bytes = BytesOf(label);
+    for (std::size_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    return bytes;
+}
+
+using FileTree = std::map<std::string, Bytes>;  // path relative to a folder -> content
+
+inline FileTree ReadTree(const fs::path& root) {
+    FileTree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).generic_string();
+        tree[relative + (entry.is_directory() ? "/" : "")] = entry.is_directory() ? Bytes{} : ReadFileBytes(entry.path());
+    }
+    return tree;
+}
+
+inline void WriteTree(const fs::path& root, const FileTree& tree) {
+    for (const auto& [relative, bytes] : tree) {
+        fs::create_directories((root / relative).parent_path());
+        ASSERT_TRUE(WriteFileBytes((root / relative).string(), bytes)) << relative;
+    }
+}
+
+// A game folder with the translation unpacked into it, as a player has it before the first use.
+class GameFolder {
+public:
+    const std::vector<std::string> entryNames = {"ui_frame", "fnt_small", "cursor", "fnt_large"};
+    const Bytes talkTables[2] = {Data("male talk table", 300), Data("female talk table", 310)};
+    // Each texture set: its fonts, and what else it brings to TexturePacks.
+    const FileTree fonts[2] = {{{"fnt_small", Data("800 small", 100)}, {"fnt_large", Data("800 large", 140)}},
+                               {{"fnt_small", Data("1024 small", 120)}, {"fnt_large", Data("1024 large", 170)}}};
+    const FileTree extras[2] = {{{"readme800.txt", Data("800", 10)}, {"sub/extra800.dat", Data("e", 5)}},
+                                {{"readme1024.txt", Data("1024", 11)}, {"gui1024.ini", Data("ini", 6)}}};
+    const FileTree gameTexturePacks = {{"other.tex", Data("other", 50)}};
+
+    // In a new scratch folder under base (the system's temporary folder when empty). With a switcher
+    // executable, that is installed as Translation/langtoggle.exe; else a stand-in file is.
+    explicit GameFolder(const std::string& base = "", const std::string& switcher = "")
+        : dir_(base), game_(dir_.Path() / "Game Folder") {
+        ArchiveSpec spec;
+        for (const std::string& name : entryNames) spec.entries.push_back({name, Data("old " + name, 60)});
+        archive_ = BuildArchive(spec, &map_);
+        WriteTree(game_, {{"dialog.tlk", Data("original talk table", 280)},
+                          {"TexturePacks/qelt_tex_gui.erf", archive_},
+                          {"Translation/langtoggle.exe", Data("the switcher", 64)},
+                          {"Translation/dialog_russian_male.tlk", talkTables[0]},
+                          {"Translation/dialog_russian_female.tlk", talkTables[1]}});
+        WriteTree(game_ / "TexturePacks", gameTexturePacks);
+        const char* sets[2] = {"Translation/TexturePacks800", "Translation/TexturePacks1024"};
+        for (int r = 0; r < 2; ++r) {
+            WriteTree(game_ / sets[r] / "fonts", fonts[r]);
+            WriteTree(game_ / sets[r], extras[r]);
+            fs::copy_file(Target().patcher, game_ / sets[r] / "pakmendi.exe");
+        }
+        if (!switcher.empty())
+            fs::copy_file(switcher, game_ / "Translation/langtoggle.exe", fs::copy_options::overwrite_existing);
+    }
+
+    const fs::path& Game() const { return game_; }
+    const Bytes& OriginalArchive() const { return archive_; }
+    const ArchiveMap& Map() const { return map_; }
+    std::string OwnPath(const std::string& name = "langtoggle.exe") const {
+        return Target().Show((game_ / "Translation" / name).string());
+    }
+
+    // Runs one use; returns the messages it showed, in order.
+    std::vector<std::string> Apply(int gender, int resolution, const std::string& ownPath) const {
+        RunOptions options;
+        options.workingDir = dir_.Path().string();
+        const RunResult result = RunProcess(
+            Target().Command({std::to_string(gender), std::to_string(resolution), ownPath}), options);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        std::vector<std::string> messages;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("MESSAGE ", 0) == 0) messages.push_back(line.substr(8));
+        }
+        return messages;
+    }
+
+    // The archive's entries point at the given fonts' bytes; every other record is as it was.
+    void ExpectArchiveHolds(const FileTree& fontsUsed, std::size_t appendedBytes) const {
+        const Bytes now = ReadFileBytes((game_ / "TexturePacks/qelt_tex_gui.erf").string());
+        ASSERT_EQ(now.size(), archive_.size() + appendedBytes);
+        for (std::size_t i = 0; i < entryNames.size(); ++i) {
+            SCOPED_TRACE(entryNames[i]);
+            const std::size_t record = map_.LocationRecordAt(i);
+            const std::uint32_t offset = LoadLe32(&now[record]), size = LoadLe32(&now[record + 4]);
+            const auto font = fontsUsed.find(entryNames[i]);
+            if (font == fontsUsed.end()) {
+                EXPECT_TRUE(std::equal(&now[record], &now[record + 8], &archive_[record]));
+                continue;
+            }
+            ASSERT_LE(std::uint64_t{offset} + size, now.size());
+            EXPECT_GE(offset, archive_.size());
+            EXPECT_TRUE(Bytes(now.begin() + offset, now.begin() + offset + size) == font->second);
+        }
+    }
+
+    // What TexturePacks holds after a use of texture set r: the game's files and the set's, less the patcher
+    // and the fonts.
+    std::set<std::string> ExpectedTexturePacks(int r, bool withArchive = true) const {
+        std::set<std::string> names;
+        if (withArchive) names.insert("qelt_tex_gui.erf");
+        for (const auto& [name, bytes] : gameTexturePacks) names.insert(name);
+        for (const auto& [name, bytes] : extras[r]) {
+            names.insert(name);
+            if (name.find('/') != std::string::npos) names.insert(name.substr(0, name.find('/') + 1));
+        }
+        return names;
+    }
+
+    std::set<std::string> TexturePacksNow() const {
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : ReadTree(game_ / "TexturePacks")) names.insert(name);
+        return names;
+    }
+
+private:
+    TempDir dir_;
+    fs::path game_;
+    Bytes archive_;
+    ArchiveMap map_;
+};
+
+inline std::size_t TotalSize(const FileTree& tree) {
+    std::size_t total = 0;
+    for (const auto& [name, bytes] : tree) total += bytes.size();
+    return total;
+}

@@ -201,8 +201,9 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
         DialogRun run(how == "close box");
         const FileTree before = ReadTree(run.Folder().Game());
         run.Open();
-        // A changed choice must not leak out either. (Not before Tab: a click moves the focus off OK.)
-        if (how != "Tab then Enter") run.Click(kFemale[0], kFemale[1], kFemale[2], kFemale[3]);
+        // A changed choice must not leak out either. (Not before Tab: a click moves the focus off OK; and
+        // not on Wine's desktop, where the window's origin is its frame's.)
+        if (how == "Escape" || how == "Cancel button") run.Click(kFemale[0], kFemale[1], kFemale[2], kFemale[3]);
         if (how == "Escape") run.Key("Escape");
         if (how == "Cancel button") run.Click(kCancel[0], kCancel[1], kCancel[2], kCancel[3]);
         if (how == "Tab then Enter") {
@@ -210,7 +211,10 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
             run.Key("Tab");
             run.Key("Return");
         }
-        if (how == "close box") run.ClickCloseBox();
+        if (how == "close box") {
+            Screenshot("dialog-framed.png");  // Wine frames it on its own desktop: caption, icon, close box
+            run.ClickCloseBox();
+        }
         ASSERT_TRUE(run.Ended());
         EXPECT_TRUE(ReadTree(run.Folder().Game()) == before);
     }

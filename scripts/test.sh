@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: unit and process-level tests of the native build; the same under AddressSanitizer and UBSan
 # with a bounded fuzzing run; the 32-bit Windows release build's executables; and the 64-bit Windows build
-# run under Wine through the native build's test drivers (so native comes before win64).
+# run under Wine through the native build's test drivers (so native comes before win64); then the README's
+# main job, headless, and the state it must leave in the sample game folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -13,3 +14,7 @@ for preset in native sanitize win32 win64; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+echo "== The README's main job, headless"
+env -u DISPLAY bash scripts/demo.sh
+bash tests/release/check_demo.sh build/demo/game build/native/erflist

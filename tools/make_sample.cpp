@@ -1,51 +1,91 @@
-// tools/make_sample.cpp: makes the built-in sample, a small GUI texture archive and a folder of font
-// textures for it, from nothing, so no game file is needed.
+// tools/make_sample.cpp: makes the built-in sample from nothing, so no game file is needed and none is shipped.
+//   make_sample game DIR      a game folder before the translation: dialog.tlk and TexturePacks with the GUI
+//                             texture archive qelt_tex_gui.erf (font entries among others) and other textures
+//   make_sample payload DIR   a translation team's payload: the two talk tables and the two texture sets,
+//                             each with its fonts folder and a file of its own
+//   make_sample archive DIR   the patcher alone: DIR/qelt_tex_gui.erf and DIR/fonts
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "archive_builder.h"
 
 namespace {
 
+// Font entries of the sample archive; both texture sets replace all of them.
+const char* const kFontEntries[] = {"fnt_default", "fnt_dialog", "fnt_title", "fnt_small", "fnt_dialog_bold1"};
+const char* const kOtherEntries[] = {"ui_frame", "ui_button", "cursor_arrow", "gui_main_menu", "ui_scroll"};
+
+// Stand-in texture bytes: a readable label, then a pattern that differs with the label.
 Bytes Texture(const std::string& label, std::size_t size) {
     Bytes bytes = BytesOf(label + ":");
     for (std::size_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + label.size()));
     return bytes;
 }
 
-const char* const kFontNames[] = {"fnt_small", "fnt_medium", "fnt_large", "fnt_dialog_bold1"};
+// A talk table stands in as a short header and a few lines of text.
+Bytes TalkTable(const std::string& text) { return BytesOf("TLK V3.0\n" + text + "\n"); }
 
-bool MakeFolder(const std::string& path) {
+bool Write(const std::filesystem::path& path, const Bytes& bytes) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    return !error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    return !error && WriteFileBytes(path.string(), bytes);
+}
+
+Bytes SampleArchive() {
+    ArchiveSpec spec;
+    spec.gapBetweenTables = 24;
+    for (std::size_t i = 0; i < 5; ++i) {
+        spec.entries.push_back({kOtherEntries[i], Texture(std::string("original ") + kOtherEntries[i], 96)});
+        spec.entries.push_back({kFontEntries[i], Texture(std::string("original ") + kFontEntries[i], 96)});
+    }
+    return BuildArchive(spec);
+}
+
+bool MakeGame(const std::filesystem::path& dir) {
+    return Write(dir / "dialog.tlk", TalkTable("Welcome, traveller.")) &&
+           Write(dir / "TexturePacks/qelt_tex_gui.erf", SampleArchive()) &&
+           Write(dir / "TexturePacks/qelt_tex_world.erf", Texture("world textures", 512));
+}
+
+bool MakePayload(const std::filesystem::path& dir) {
+    // The same greeting for either hero, in UTF-8 here; a real table holds the game's own encoding.
+    bool ok = Write(dir / "dialog_russian_male.tlk", TalkTable("Добро пожаловать, путник.")) &&
+              Write(dir / "dialog_russian_female.tlk", TalkTable("Добро пожаловать, путница."));
+    const struct {
+        const char* folder;
+        std::size_t size;
+        const char* ownFile;
+    } sets[] = {{"TexturePacks800", 160, "gui_800.ini"}, {"TexturePacks1024", 224, "gui_1024.ini"}};
+    for (const auto& set : sets) {
+        for (const char* font : kFontEntries)
+            ok = ok && Write(dir / set.folder / "fonts" / font, Texture(std::string(set.folder) + " " + font, set.size));
+        ok = ok && Write(dir / set.folder / set.ownFile, BytesOf(std::string("[fonts]\nset=") + set.folder + "\n"));
+    }
+    return ok;
+}
+
+bool MakeArchiveAndFonts(const std::filesystem::path& dir) {
+    bool ok = Write(dir / "qelt_tex_gui.erf", SampleArchive());
+    for (const char* font : kFontEntries)
+        ok = ok && Write(dir / "fonts" / font, Texture(std::string("russian ") + font, 160));
+    return ok && Write(dir / "fonts/fnt_unused", Texture("matches no entry", 32));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("Usage: make_sample folder\n"
-                   "Writes folder/qelt_tex_gui.erf and folder/fonts/ with replacement font textures.\n",
-                   stderr);
+    const std::string what = argc == 3 ? argv[1] : "";
+    if (what != "game" && what != "payload" && what != "archive") {
+        std::fputs("Usage: make_sample game|payload|archive DIR\n", stderr);
         return 2;
     }
-    const std::string folder = argv[1];
-    ArchiveSpec spec;
-    spec.gapBetweenTables = 24;
-    for (const char* name : {"ui_frame", "fnt_small", "ui_button", "fnt_medium", "cursor_arrow", "fnt_large",
-                             "fnt_dialog_bold1", "ui_scroll"})
-        spec.entries.push_back({name, Texture(std::string("original ") + name, 96)});
-
-    bool ok = MakeFolder(folder + "/fonts") &&
-              WriteFileBytes(folder + "/qelt_tex_gui.erf", BuildArchive(spec));
-    for (const char* name : kFontNames)
-        ok = ok && WriteFileBytes(folder + "/fonts/" + name, Texture(std::string("russian ") + name, 160));
-    ok = ok && WriteFileBytes(folder + "/fonts/fnt_unused", Texture("matches no entry", 32));
+    const std::filesystem::path dir = argv[2];
+    const bool ok = what == "game" ? MakeGame(dir) : what == "payload" ? MakePayload(dir) : MakeArchiveAndFonts(dir);
     if (!ok) {
-        std::fprintf(stderr, "make_sample: can't write into %s\n", folder.c_str());
+        std::fprintf(stderr, "make_sample: can't write into %s\n", argv[2]);
         return 1;
     }
     return 0;

@@ -6,7 +6,7 @@ fuzzer=$1 make_sample=$2 seconds=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/sample"
-"$make_sample" "$work/sample"
+"$make_sample" archive "$work/sample"
 cp "$work/sample/qelt_tex_gui.erf" "$work/corpus/sample.erf"
 head -c 200 "$work/sample/qelt_tex_gui.erf" > "$work/corpus/cut.erf"
 

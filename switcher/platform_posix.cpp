@@ -40,18 +40,24 @@ std::vector<fs::path> EntriesOf(const fs::path& folder, bool& ok) {
     return entries;
 }
 
+bool CopyEntry(const fs::path& from, const fs::path& to);
+
+// Copies every entry of folder into destination, which is made, parents and all, when it is missing.
+bool CopyFolderContents(const fs::path& folder, const fs::path& destination) {
+    std::error_code error;
+    if (fs::exists(destination, error) && !fs::is_directory(destination, error)) return false;
+    fs::create_directories(destination, error);
+    if (error) return false;
+    bool ok = true;
+    for (const fs::path& entry : EntriesOf(folder, ok))
+        ok = CopyEntry(entry, ChildOf(destination, entry.filename().string())) && ok;
+    return ok;
+}
+
 // Copies a file, or a folder with all its content, to exactly `to`, merging into what is there.
 bool CopyEntry(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    if (fs::is_directory(from, error)) {
-        if (fs::exists(to, error) && !fs::is_directory(to, error)) return false;
-        fs::create_directory(to, error);
-        if (error) return false;
-        bool ok = true;
-        for (const fs::path& entry : EntriesOf(from, ok))
-            ok = CopyEntry(entry, ChildOf(to, entry.filename().string())) && ok;
-        return ok;
-    }
+    if (fs::is_directory(from, error)) return CopyFolderContents(from, to);
     if (!fs::is_regular_file(from, error) || fs::is_directory(to, error)) return false;
     // Contents and permission bits, so a copied program stays executable.
     return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
@@ -65,14 +71,7 @@ bool PosixPlatform::CopyPath(const std::string& from, const std::string& to) {
     fs::path destination = FindPathIgnoringCase(to);
     if (source.filename() == "*.*") {
         const fs::path folder = FindPathIgnoringCase(source.parent_path().string());
-        if (!fs::is_directory(folder, error)) return false;
-        if (fs::exists(destination, error) && !fs::is_directory(destination, error)) return false;
-        fs::create_directories(destination, error);
-        if (error) return false;
-        bool ok = true;
-        for (const fs::path& entry : EntriesOf(folder, ok))
-            ok = CopyEntry(entry, ChildOf(destination, entry.filename().string())) && ok;
-        return ok;
+        return fs::is_directory(folder, error) && CopyFolderContents(folder, destination);
     }
     const fs::path resolved = FindPathIgnoringCase(from);
     if (!fs::exists(resolved, error)) return false;

@@ -103,6 +103,9 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     const Bytes original = WriteArchive(dir, {"first", "second"});
     WriteFiles(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
 
+    // Under Wine the limit must reach the patcher only, never a Wine server that the run would start: so
+    // one is started beforehand, outside the limit (the launcher's --setup).
+    if (Target().windows) RunProcess({Target().launcher[0], "--setup"});
     RunOptions options;
     options.fileSizeLimit = static_cast<long long>(original.size()) + (4 << 20);
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);

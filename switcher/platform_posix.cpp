@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "../common/ascii_case.h"
 #include "../common/case_blind_path.h"
 #include "cp1251.h"
 
@@ -23,12 +22,7 @@ namespace {
 
 // Where an entry called name goes inside folder: an existing entry of that name in any letter case, so
 // "fonts" merges into "Fonts" as it does on Windows.
-fs::path ChildOf(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (EqualIgnoringAsciiCase(entry.path().filename().string(), name)) return entry.path();
-    return folder / name;
-}
+fs::path ChildOf(const fs::path& folder, const std::string& name) { return FindPathIgnoringCase((folder / name).string()); }
 
 std::vector<fs::path> EntriesOf(const fs::path& folder, bool& ok) {
     std::vector<fs::path> entries;

@@ -2,35 +2,17 @@
 // and checks of what a use of the switcher must leave in it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
-#include <string>
-#include <vector>
 
-#include "../../patcher/le.h"
-#include "archive_builder.h"
-#include "process.h"
-#include "target.h"
-#include "temp_dir.h"
-
-namespace fs = std::filesystem;
+#include "../process/helpers.h"
 
 inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";
 inline const std::string kMessage2 = "Ошибка при заменен шрифтов.|Переустановите русификатор.";
 inline const std::string kRefusal =
     "Ошибка: программа должна лежать в папке \"Translation\" игры|под именем \"langtoggle.exe\". "
     "Переустановите русификатор.";
-
-inline Bytes Data(const std::string& label, std::size_t size) {
-    Bytes bytes = BytesOf(label);
-    for (std::size_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + 3));
-    return bytes;
-}
 
 using FileTree = std::map<std::string, Bytes>;  // path relative to a folder -> content
 

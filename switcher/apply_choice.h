@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "payload_layout.h"
+
 // The platform operations ApplyChoice needs; the Windows shell, a POSIX twin, or a recording fake.
 class Platform {
 public:
@@ -23,9 +25,6 @@ public:
     // Shows a code page 1251 text and returns when the user has closed it.
     virtual void ShowMessage(const char* textCp1251) = 0;
 };
-
-enum Gender { kMale = 0, kFemale = 1 };
-enum Resolution { kRes800 = 0, kRes1024 = 1 };
 
 // Every path one use touches, all under the game folder G that holds the switcher's Translation folder.
 struct ChoicePaths {

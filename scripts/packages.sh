@@ -18,3 +18,5 @@ TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.
 DISPLAY_PACKAGES=(xvfb xdotool x11-apps imagemagick)
+# The emulated guest that runs the 32-bit programs under 32-bit Wine: its image is made from Debian's packages.
+GUEST_PACKAGES=(qemu-system-x86 mmdebstrap e2fsprogs)

@@ -3,7 +3,7 @@
 # page 1251 and without the crash dialog, and leaves a persistent wineserver running so later starts are fast.
 # Called through the generated wine.sh, which sets WINEPREFIX, LOCPATH, LANG and WINEDEBUG.
 set -euo pipefail
-: "${WINEPREFIX:?}" "${LOCPATH:?}" "${WINE64:?}" "${WINESERVER:?}"
+: "${WINEPREFIX:?}" "${LOCPATH:?}" "${WINE:?}" "${WINESERVER:?}"
 root=$(dirname "$WINEPREFIX")
 mkdir -p "$root" "$LOCPATH"
 
@@ -14,15 +14,15 @@ fi
 
 # Wine's helpers keep pipes open, so their output goes to files, never through a pipe.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$WINE64" wineboot -i >"$root/wineboot.log" 2>&1
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg.log" 2>&1
+    "$WINE" wineboot -i >"$root/wineboot.log" 2>&1
+    "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg.log" 2>&1
     "$WINESERVER" -w
 fi
 "$WINESERVER" -k 2>/dev/null || true
 # Started apart from our output: a daemon holding the caller's pipe would keep it waiting.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 
-"$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp.txt" 2>&1
+"$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp.txt" 2>&1
 if ! grep -q 1251 "$root/acp.txt"; then
     echo "Wine does not run in code page 1251:"; cat "$root/acp.txt"; exit 1
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Every test: unit and process-level tests of the native build; the same under AddressSanitizer and UBSan
-# with a bounded fuzzing run; the 32-bit Windows release build's executables; and the 64-bit Windows build
-# run under Wine through the native build's test drivers (so native comes before win64); then the README's
-# main job, headless, and the state it must leave in the sample game folder.
+# Every test, built with warnings as errors: unit and process-level tests of the native build; the same under
+# AddressSanitizer and UBSan with a bounded fuzzing run; the 32-bit Windows release build's executables; and the
+# 64-bit Windows build run under Wine through the native build's test drivers (so native comes before win64);
+# then the README's main job, headless, and the state it must leave in the sample game folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -10,7 +10,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES
 
 for preset in native sanitize win32 win64; do
     echo "== $preset"
-    cmake --preset "$preset" >/dev/null
+    cmake --preset "$preset" -DWARNINGS_AS_ERRORS=ON >/dev/null
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done

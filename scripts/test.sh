@@ -6,11 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+# Read by the presets; exported so the demo's builds below keep the same flags and rebuild nothing.
+export WARNINGS_AS_ERRORS=ON
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}"
 
 for preset in native sanitize win32 win64; do
     echo "== $preset"
-    cmake --preset "$preset" -DWARNINGS_AS_ERRORS=ON >/dev/null
+    cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done

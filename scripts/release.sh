@@ -144,6 +144,8 @@ if [ "$sample" = yes ]; then
     echo "Using the built-in sample payload"
 fi
 
+# A refused payload leaves no new --out folder behind.
+[ -d "$out" ] || trap 'rm -rf "$scratch" ${stage:+"$stage"}; [ -e "$out/$zip" ] || rmdir "$out" 2>/dev/null || true' EXIT
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.release-XXXXXX")
 echo "Checking the payload"

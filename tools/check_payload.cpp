@@ -91,6 +91,22 @@ std::string FoldAsWindows(const std::string& name) {
     return folded;
 }
 
+bool IsUtf8(const std::string& name) {
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80            ? 1
+                                   : (lead >> 5) == 0x6   ? 2
+                                   : (lead >> 4) == 0xE   ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                          : 0;
+        if (length == 0 || i + length > name.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
 // Why Windows cannot create a file of this name, or nullptr when it can.
 const char* WindowsRefuses(const std::string& name) {
     for (char c : name)
@@ -131,8 +147,9 @@ bool IsTextureSet(const std::string& shipped) {
 }
 
 struct Item {
-    fs::path source;       // in the payload
-    std::string shipped;   // relative path in the release, '/'-separated
+    fs::path source;      // in the payload
+    std::string shown;    // below the payload, as the team named it
+    std::string shipped;  // below the release's Translation folder, under the layout's names
     bool folder = false;
 };
 
@@ -216,6 +233,10 @@ void PayloadCheck::WalkFolder(const fs::path& folder, const std::string& shipped
             Note("left out " + shown + ": the release brings its own build");
             continue;
         }
+        if (!IsUtf8(name)) {
+            Error(shown + ": not a UTF-8 name; rename it here, since the zip stores names in UTF-8");
+            continue;
+        }
         if (const char* why = WindowsRefuses(name)) {
             Error(shown + ": " + why);
             continue;
@@ -225,10 +246,10 @@ void PayloadCheck::WalkFolder(const fs::path& folder, const std::string& shipped
         if (fs::is_symlink(status)) {
             Error(shown + " is a link; the release takes only files and folders that lie in the payload");
         } else if (fs::is_directory(status)) {
-            items_.push_back({source, shipped, true});
+            items_.push_back({source, shown, shipped, true});
             WalkFolder(source, shipped, shown, depth + 1);
         } else if (fs::is_regular_file(status)) {
-            items_.push_back({source, shipped, false});
+            items_.push_back({source, shown, shipped, false});
         } else {
             Error(shown + " is neither a file nor a folder");
         }
@@ -267,8 +288,7 @@ void PayloadCheck::CheckFonts(const std::vector<std::string>* archiveNames, cons
             if (item.shipped.compare(0, folder.size() + 1, folder + "/") != 0) continue;
             const std::string name = item.shipped.substr(folder.size() + 1);
             if (name.find('/') != std::string::npos) continue;  // inside a subfolder, reported with it
-            // Shown as the team named it: the folder may be "Fonts" in the payload.
-            const std::string shown = fs::relative(item.source, payload_).generic_string();
+            const std::string& shown = item.shown;
             if (item.folder) {
                 Note(shown + " is a folder; the patcher only uses files");
                 continue;

@@ -161,7 +161,7 @@ for pair in "outer/Translation|outer" "payload|payload" "payload|payload/release
 done
 
 # The checks. Each case spoils a copy of the sample payload, runs the release, and names the exit status,
-# the reports (';' between them), and entries the zip holds (+) or lacks (-).
+# the reports (one a line), and entries the zip holds (+) or lacks (-).
 check() {
     local what=$1 status=$2 spoil=$3 reports=$4 entries=${5:-} report entry got
     rm -rf "$work/case" "$work/case-out"
@@ -172,13 +172,13 @@ check() {
     run_release "$work/check" "$work/case" --out "$work/case-out" ${archive:+--archive "$archive"}
     got=$?
     [ "$got" = "$status" ] || fail "$what: exit $got, not $status: $(cat "$work/check.err")"
-    IFS=';' read -r -a report_list <<<"$reports"
-    for report in "${report_list[@]}"; do
+    while read -r report; do
+        [ -n "$report" ] || continue
         grep -qF -- "$report" "$work/check.err" || fail "$what: not reported: $report"$'\n'"$(cat "$work/check.err")"
-    done
+    done <<<"$reports"
     [ "$(fingerprint "$work/case")" = "$before" ] || fail "$what: the payload changed"
     if [ "$status" != 0 ]; then
-        [ -z "$(ls -A "$work/case-out" 2>/dev/null)" ] || fail "$what: refused, yet wrote $(ls -A "$work/case-out")"
+        [ ! -e "$work/case-out" ] || fail "$what: refused, yet made the output folder: $(ls -A "$work/case-out")"
         return
     fi
     zip_names "$work/case-out/$zip" >"$work/names"
@@ -197,7 +197,8 @@ check "800 set missing" 1 'rm -r TexturePacks800' "lacks TexturePacks800/"
 check "1024 set missing" 1 'rm -r TexturePacks1024' "lacks TexturePacks1024/"
 check "800 fonts missing" 1 'rm -r TexturePacks800/fonts' "lacks TexturePacks800/fonts/"
 check "1024 fonts missing, all else there" 1 'rm -r TexturePacks1024/fonts' \
-    "lacks TexturePacks1024/fonts/;release: refused"
+    "lacks TexturePacks1024/fonts/
+     release: refused"
 check "a talk table that is a folder" 1 'rm dialog_russian_male.tlk; mkdir dialog_russian_male.tlk' \
     "lacks dialog_russian_male.tlk"
 check "names in other letter case, as Windows finds them" 0 \
@@ -215,31 +216,48 @@ check "Cyrillic names differing only in case" 1 'touch TexturePacks800/Шриф�
     "differ only in letter case"
 check "empty font set" 1 'rm TexturePacks1024/fonts/*' "TexturePacks1024/fonts holds no font the patcher can use"
 check "font set of unusable names only" 1 'rm TexturePacks800/fonts/*; touch TexturePacks800/fonts/fnt_name_of_17chr' \
-    "fnt_name_of_17chr: an entry name has at most 16 bytes;TexturePacks800/fonts holds no font"
+    "fnt_name_of_17chr: an entry name has at most 16 bytes
+     TexturePacks800/fonts holds no font"
 check "odd fonts beside good ones" 0 \
     'touch TexturePacks800/fonts/fnt_name_of_17chr; mkdir TexturePacks800/fonts/sub; : >TexturePacks1024/fonts/fnt_small' \
-    "TexturePacks800/fonts/fnt_name_of_17chr: an entry name has at most 16 bytes;TexturePacks800/fonts/sub is a folder;TexturePacks1024/fonts/fnt_small is empty (0 bytes)"
+    "TexturePacks800/fonts/fnt_name_of_17chr: an entry name has at most 16 bytes
+     TexturePacks800/fonts/sub is a folder
+     TexturePacks1024/fonts/fnt_small is empty (0 bytes)"
 check "junk" 0 \
     'touch Thumbs.db TexturePacks800/desktop.ini TexturePacks800/fonts/.DS_Store TexturePacks1024/gui_1024.ini~
      touch TexturePacks1024/gui_1024.ini.bak TexturePacks1024/.gui_1024.ini.swp TexturePacks800/fonts/THUMBS.DB
      mkdir -p .git/objects && touch .git/config' \
-    "left out Thumbs.db;left out TexturePacks800/desktop.ini;left out TexturePacks800/fonts/.DS_Store;left out .git;left out TexturePacks1024/gui_1024.ini~;left out TexturePacks1024/gui_1024.ini.bak;left out TexturePacks1024/.gui_1024.ini.swp" \
+    "left out Thumbs.db
+     left out TexturePacks800/desktop.ini
+     left out TexturePacks800/fonts/.DS_Store
+     left out TexturePacks800/fonts/THUMBS.DB
+     left out .git
+     left out TexturePacks1024/gui_1024.ini~
+     left out TexturePacks1024/gui_1024.ini.bak
+     left out TexturePacks1024/.gui_1024.ini.swp" \
     "+TexturePacks1024/gui_1024.ini -Thumbs.db -desktop.ini -.DS_Store -.git -gui_1024.ini~ -.bak -.swp"
 check "copies of the programs in the payload" 0 \
     'echo old >Langtoggle.exe; echo old >TexturePacks800/PAKMENDI.EXE' \
-    "left out Langtoggle.exe: the release brings its own build;left out TexturePacks800/PAKMENDI.EXE" \
+    "left out Langtoggle.exe: the release brings its own build
+     left out TexturePacks800/PAKMENDI.EXE" \
     "+langtoggle.exe +TexturePacks800/pakmendi.exe -Langtoggle.exe -PAKMENDI.EXE"
 check "a link" 1 'ln -s /etc/hostname TexturePacks800/hostname' "TexturePacks800/hostname is a link"
 check "names Windows can't hold" 1 "touch 'TexturePacks800/a:b.txt' TexturePacks1024/aux.txt 'TexturePacks1024/end.'" \
-    "TexturePacks800/a:b.txt: a character Windows forbids;TexturePacks1024/aux.txt: a device name;TexturePacks1024/end.: a trailing dot"
+    "TexturePacks800/a:b.txt: a character Windows forbids
+     TexturePacks1024/aux.txt: a device name
+     TexturePacks1024/end.: a trailing dot"
+check "a name in another code page" 1 'touch "TexturePacks800/$(printf "\\xcf\\xf0\\xe8").txt"' "not a UTF-8 name"
 
 archive=$erf
 check "fonts against the game's archive" 0 '' \
-    "TexturePacks800: 5 of 5 fonts match entries of $erf;TexturePacks1024: 5 of 5 fonts match entries of $erf"
+    "TexturePacks800: 5 of 5 fonts match entries of $erf
+     TexturePacks1024: 5 of 5 fonts match entries of $erf"
 grep -q "matches no entry\|font-like" "$work/check.err" && fail "the sample's fonts are reported against the archive"
 check "a font no entry has, an entry no font replaces" 0 \
     'touch TexturePacks1024/fonts/fnt_nothing; rm TexturePacks1024/fonts/fnt_title' \
-    "TexturePacks1024/fonts/fnt_nothing matches no entry of $erf;TexturePacks1024: 4 of 5 fonts match;TexturePacks1024: for information, font-like entries no font replaces: fnt_title"
+    "TexturePacks1024/fonts/fnt_nothing matches no entry of $erf
+     TexturePacks1024: 4 of 5 fonts match
+     TexturePacks1024: for information, font-like entries no font replaces: fnt_title"
 archive=$work/no.erf
 check "an archive that is not there" 1 '' "can't open the archive $work/no.erf"
 

@@ -62,6 +62,14 @@ grep -q 'set -euo\|^#' "$work/log.out" && fail "--help prints the script's own l
 grep -qF "$work/elsewhere/no-such-folder does not exist" <(cd "$work/elsewhere" &&
     bash "$release" no-such-folder --no-build 2>&1) || fail "a missing payload folder is not named"
 
+# A missing tool is named with its Debian package, and nothing is installed.
+mkdir "$work/bin"
+ln -s /usr/bin/* "$work/bin/" && rm -f "$work/bin"/python3*
+(cd "$work/elsewhere" && PATH=$work/bin bash "$release" --sample --out out) >"$work/log.out" 2>"$work/log.err"
+[ $? = 1 ] && grep -q "Debian packages provide them: python3$" "$work/log.err" ||
+    fail "a missing python3 is not named: $(cat "$work/log.err")"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "with a tool missing, the release wrote $(ls -A "$work/elsewhere")"
+
 # Relative paths from another folder; the zip is read back with a second reader.
 cp -R "$work/sample" "$work/payload"
 printf 'Как установить\n' >"$work/payload/TexturePacks800/Прочти меня.txt"

@@ -131,9 +131,10 @@ bool IsJunk(const std::string& name) {
         const std::size_t n = std::strlen(tail);
         return folded.size() > n && folded.compare(folded.size() - n, n, tail) == 0;
     };
-    return kNames.count(folded) || folded.back() == '~' || endsWith(".bak") || endsWith(".swp") ||
-           endsWith(".swo") || folded.compare(0, 2, "._") == 0 || (folded.size() > 2 && folded[0] == '#' &&
-                                                                   folded.back() == '#');
+    const bool editorBackup = folded.back() == '~' || endsWith(".bak") || endsWith(".swp") || endsWith(".swo") ||
+                              (folded.size() > 2 && folded.front() == '#' && folded.back() == '#');
+    const bool appleDouble = folded.compare(0, 2, "._") == 0;
+    return kNames.count(folded) || editorBackup || appleDouble;
 }
 
 // Font-like: what a font texture is called in the game's archive ("fnt_dialog", "font_title").

@@ -84,7 +84,8 @@ if [ "$build" = yes ]; then
     [ -n "$programs" ] || need i686-w64-mingw32-g++ g++-mingw-w64-i686
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "release: missing tools; these Debian packages provide them: $(printf '%s\n' "${missing[@]}" | sort -u | xargs)" >&2
+    packages=$(printf '%s\n' "${missing[@]}" | sort -u | xargs)
+    echo "release: missing tools; these Debian packages provide them: $packages" >&2
     exit 1
 fi
 
@@ -114,10 +115,10 @@ build_step() {
     fi
 }
 if [ "$build" = yes ]; then
-    build_step "Building the release checks (about half a minute the first time)" \
-        bash -c 'cmake --preset native && cmake --build --preset native --parallel "$(nproc)" --target make_sample check_payload'
-    [ -n "$programs" ] || build_step "Building the 32-bit programs (about a minute the first time)" \
-        bash -c 'cmake --preset win32 && cmake --build --preset win32 --parallel "$(nproc)" --target langtoggle pakmendi'
+    build_step "Building the release checks (about half a minute the first time)" bash -c \
+        'cmake --preset native && cmake --build --preset native --parallel "$(nproc)" --target make_sample check_payload'
+    [ -n "$programs" ] || build_step "Building the 32-bit programs (about a minute the first time)" bash -c \
+        'cmake --preset win32 && cmake --build --preset win32 --parallel "$(nproc)" --target langtoggle pakmendi'
 fi
 
 tools=$root/build/native
@@ -125,6 +126,7 @@ programs=${programs:-$root/build/win32}
 for tool in "$tools/check_payload" "$tools/make_sample"; do
     [ -x "$tool" ] || { echo "release: $tool is not built; run without --no-build" >&2; exit 1; }
 done
+zip=""
 while read -r key value; do
     case $key in
         zip) zip=$value ;;
@@ -134,6 +136,7 @@ while read -r key value; do
         texture_sets) read -r -a texture_sets <<<"$value" ;;
     esac
 done < <("$tools/check_payload" --layout)
+[ -n "$zip" ] || { echo "release: $tools/check_payload is older than this script; run without --no-build" >&2; exit 1; }
 for program in "$programs/$switcher" "$programs/$patcher"; do
     [ -f "$program" ] || { echo "release: $program is missing" >&2; exit 1; }
 done
@@ -145,7 +148,7 @@ if [ "$sample" = yes ]; then
 fi
 
 # A refused payload leaves no new --out folder behind.
-[ -d "$out" ] || trap 'rm -rf "$scratch" ${stage:+"$stage"}; [ -e "$out/$zip" ] || rmdir "$out" 2>/dev/null || true' EXIT
+[ -d "$out" ] || trap 'rm -rf "$scratch" ${stage:+"$stage"}; [ -e "$out/$zip" ] || rmdir "$out" 2>/dev/null' EXIT
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.release-XXXXXX")
 echo "Checking the payload"
@@ -158,7 +161,11 @@ cp "$programs/$switcher" "$stage/$translation/"
 for set in "${texture_sets[@]}"; do cp "$programs/$patcher" "$stage/$translation/$set/"; done
 
 # Entry times: SOURCE_DATE_EPOCH, else the last commit's time, so the same sources give the same zip.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)}
+if [ -z "$epoch" ]; then
+    epoch=315532800
+    echo "No SOURCE_DATE_EPOCH and no commit: the entries are dated 1980-01-01"
+fi
 echo "Writing $zip"
 python3 "$root/scripts/make_zip.py" "$stage/$zip" "$stage" "$translation" "$epoch"
 (cd "$stage" && sha256sum "$zip" >"$zip.sha256")

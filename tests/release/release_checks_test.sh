@@ -76,34 +76,9 @@ printf 'Как установить\n' >"$work/payload/TexturePacks800/Проч�
 before=$(fingerprint "$work/payload")
 if run_release "$work/rel" ../payload --archive "../game/TexturePacks/qelt_tex_gui.erf" --out "вывод 1"; then
     out="$work/elsewhere/вывод 1"
-    expected=$(cat <<LIST
-Translation/
-Translation/TexturePacks1024/
-Translation/TexturePacks1024/fonts/
-Translation/TexturePacks1024/fonts/fnt_default
-Translation/TexturePacks1024/fonts/fnt_dialog
-Translation/TexturePacks1024/fonts/fnt_dialog_bold1
-Translation/TexturePacks1024/fonts/fnt_small
-Translation/TexturePacks1024/fonts/fnt_title
-Translation/TexturePacks1024/gui_1024.ini
-Translation/TexturePacks1024/pakmendi.exe
-Translation/TexturePacks800/
-Translation/TexturePacks800/fonts/
-Translation/TexturePacks800/fonts/fnt_default
-Translation/TexturePacks800/fonts/fnt_dialog
-Translation/TexturePacks800/fonts/fnt_dialog_bold1
-Translation/TexturePacks800/fonts/fnt_small
-Translation/TexturePacks800/fonts/fnt_title
-Translation/TexturePacks800/gui_800.ini
-Translation/TexturePacks800/pakmendi.exe
-Translation/TexturePacks800/Прочти меня.txt
-Translation/dialog_russian_female.tlk
-Translation/dialog_russian_male.tlk
-Translation/langtoggle.exe
-LIST
-)
     listed=$(zip_names "$out/$zip")
-    [ "$listed" = "$(sort <<<"$expected")" ] || fail "the zip lists:"$'\n'"$listed"
+    expected=$(printf '%s\n' "Translation/TexturePacks800/Прочти меня.txt" | sort - "$root/tests/release/sample_release.txt")
+    [ "$listed" = "$expected" ] || fail "the zip lists:"$'\n'"$listed"
     # Stored in sorted order, every entry with the same time and fixed permissions.
     order=$(bsdtar -tf "$out/$zip")
     [ "$order" = "$(LC_ALL=C sort <<<"$order")" ] || fail "entries are not stored in sorted order"

@@ -13,33 +13,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 zip=savro2-russian-$version.zip
 
 if bash "$root/scripts/release.sh" --sample --out "$work/out" --no-build >"$work/log" 2>&1; then
-    expected=$(cat <<'LIST'
-Translation/
-Translation/TexturePacks1024/
-Translation/TexturePacks1024/fonts/
-Translation/TexturePacks1024/fonts/fnt_default
-Translation/TexturePacks1024/fonts/fnt_dialog
-Translation/TexturePacks1024/fonts/fnt_dialog_bold1
-Translation/TexturePacks1024/fonts/fnt_small
-Translation/TexturePacks1024/fonts/fnt_title
-Translation/TexturePacks1024/gui_1024.ini
-Translation/TexturePacks1024/pakmendi.exe
-Translation/TexturePacks800/
-Translation/TexturePacks800/fonts/
-Translation/TexturePacks800/fonts/fnt_default
-Translation/TexturePacks800/fonts/fnt_dialog
-Translation/TexturePacks800/fonts/fnt_dialog_bold1
-Translation/TexturePacks800/fonts/fnt_small
-Translation/TexturePacks800/fonts/fnt_title
-Translation/TexturePacks800/gui_800.ini
-Translation/TexturePacks800/pakmendi.exe
-Translation/dialog_russian_female.tlk
-Translation/dialog_russian_male.tlk
-Translation/langtoggle.exe
-LIST
-)
     listed=$(bsdtar -tf "$work/out/$zip")
-    [ "$listed" = "$expected" ] || fail "$zip lists:"$'\n'"$listed"
+    [ "$listed" = "$(cat "$root/tests/release/sample_release.txt")" ] || fail "$zip lists:"$'\n'"$listed"
     mkdir "$work/unzipped" && bsdtar -xf "$work/out/$zip" -C "$work/unzipped"
     translation=$work/unzipped/Translation
     bash "$root/tests/windows/check_executables.sh" "$objdump" i686 "$translation/langtoggle.exe:gui" \

@@ -5,11 +5,27 @@
 #
 # With a display ($DISPLAY), the dialog opens there for you to choose. Without one, it runs on a virtual
 # display, picks "Женский" and "1024 x 768" and presses OK itself, keeping a screenshot in build/demo.
+#
+# The release's own 32-bit programs run in the emulated guest of the tests (tests/vm32) when its image is
+# built (scripts/test.sh builds it), or when asked with --shipped (which builds it first: minutes); there the
+# dialog always runs on a virtual display. Otherwise the 64-bit build of the same sources stands in for them.
+#   scripts/demo.sh [--shipped]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
+mode=${1-}
+case $mode in
+    "" | --shipped) ;;
+    --dialog-only) demo=$2 game=$3 wine=$4 ;;  # inside the guest: the dialog part alone
+    *) echo "Usage: scripts/demo.sh [--shipped]" >&2; exit 2 ;;
+esac
+shipped=no
+if [ "$mode" = --shipped ] || [ -f build/vm32/prefix.key ]; then shipped=yes; fi
+
+if [ "$mode" != --dialog-only ]; then
 ensure_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}"
+[ "$shipped" = no ] || ensure_packages "${GUEST_PACKAGES[@]}"
 
 echo "== Building"
 cmake --preset native >/dev/null
@@ -29,15 +45,23 @@ bash scripts/release.sh --sample --out "$demo/release"
 unzip -q "$demo/release/$(build/native/check_payload --layout | awk '$1 == "zip" { print $2 }')" -d "$game"
 echo "Installed into the sample game folder: $game"
 
+if [ "$shipped" = yes ]; then
+    echo "== The release's own 32-bit programs run under 32-bit Wine in the emulated guest"
+    bash tests/vm32/guest.sh build
+    cmake --preset win32 >/dev/null
+    # The same script, in the guest, does the dialog part; the rest goes on here.
+    bash tests/vm32/guest.sh run env -u DISPLAY bash scripts/demo.sh --dialog-only "$demo" "$game" build/win32/wine.sh
 # This kind of machine runs no 32-bit code, not even under Wine; the 64-bit build of the same sources stands
 # in for the release's programs here.
-if ! dpkg-query -W -f='${Status}' wine32 2>/dev/null | grep -q "ok installed"; then
-    echo "(No 32-bit Wine here: running the 64-bit build of langtoggle.exe and pakmendi.exe instead.)"
+elif ! dpkg-query -W -f='${Status}' wine32 2>/dev/null | grep -q "ok installed"; then
+    echo "(No 32-bit Wine here: running the 64-bit build of langtoggle.exe and pakmendi.exe instead;"
+    echo " scripts/demo.sh --shipped runs the release's own in an emulated machine.)"
     cp build/win64/langtoggle.exe "$game/Translation/"
     for set in TexturePacks800 TexturePacks1024; do cp build/win64/pakmendi.exe "$game/Translation/$set/"; done
 fi
+fi
 
-wine=build/win64/wine.sh
+wine=${wine:-build/win64/wine.sh}
 switcher=$game/Translation/langtoggle.exe
 
 # Clicks the middle of a control given in dialog units; the dialog's X window is its client area.
@@ -49,7 +73,7 @@ click() {
 
 find_dialog() {
     local id
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
             [ "$(xdotool getwindowname "$id")" = "Русский перевод SAVRO II" ] && { echo "$id"; return 0; }
         done
@@ -58,7 +82,9 @@ find_dialog() {
     return 1
 }
 
-if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+if [ "$shipped" = yes ] && [ "$mode" != --dialog-only ]; then
+    :  # done in the guest above
+elif [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
     echo "== The dialog is open on your display: choose and press OK"
     "$wine" --setup >/dev/null
     "$wine" "$switcher" >"$demo/langtoggle.log" 2>&1
@@ -84,7 +110,8 @@ else
     unset DISPLAY
     "$wine" --setup >/dev/null
 fi
-"$wine" --stop
+if [ "$shipped" = no ] || [ "$mode" = --dialog-only ]; then "$wine" --stop; fi
+[ "$mode" != --dialog-only ] || exit 0
 
 echo
 echo "== What changed in $game"

@@ -59,7 +59,6 @@ if mount -t 9p -o trans=virtio,version=9p2000.L,msize=1048576,cache=mmap share "
         done
         sleep 0.3
     done
-    wineserver -k 2>/dev/null
     sync
     umount "$share" 2>/dev/null
 fi

@@ -86,7 +86,8 @@ public:
     void SetUp() override {
         // Xvfb takes the first free display itself and writes its number to descriptor 3 once it accepts
         // clients: no lock files to guess from, no race with another server starting.
-        const std::string numberFile = dir_ / "display";
+        dir_ = std::make_unique<TempDir>();
+        const std::string numberFile = *dir_ / "display";
         RunOptions options;
         options.discardOutput = true;
         options.timeoutSeconds = 3600;
@@ -119,7 +120,7 @@ public:
     static void RestartWine() { RunProcess({Target().launcher[0], "--setup"}); }
 
 private:
-    TempDir dir_;
+    std::unique_ptr<TempDir> dir_;  // made in SetUp: a listing of the cases starts no server and makes nothing
     std::unique_ptr<ChildProcess> xvfb_;
 };
 
@@ -129,14 +130,13 @@ public:
     explicit DialogRun(bool virtualDesktop = false, const std::string& game = "") : virtualDesktop_(virtualDesktop) {
         if (game.empty()) {
             folder_.emplace(Target().driveC + "/e2e", Target().program);
-            own_ = folder_->Game() / layout::kTranslationFolder / layout::kSwitcherName;
+            const fs::path own = folder_->Game() / layout::kTranslationFolder / layout::kSwitcherName;
             // As Explorer would start it: by its full path on drive C:.
-            shownPath_ = "C:\\" + fs::relative(own_, Target().driveC).string();
+            shownPath_ = "C:\\" + fs::relative(own, Target().driveC).string();
             for (char& c : shownPath_)
                 if (c == '/') c = '\\';
         } else {
-            own_ = fs::path(game) / layout::kTranslationFolder / layout::kSwitcherName;
-            shownPath_ = Target().Show(own_.string());
+            shownPath_ = Target().Show((fs::path(game) / layout::kTranslationFolder / layout::kSwitcherName).string());
         }
     }
 
@@ -194,7 +194,6 @@ public:
 
 private:
     std::optional<GameFolder> folder_;
-    fs::path own_;
     std::string shownPath_;
     bool virtualDesktop_;
     std::unique_ptr<ChildProcess> program_;

@@ -161,16 +161,10 @@ private:
 };
 
 // The controls, in dialog units (x, y, width, height).
-constexpr int kFemale[] = {10, 35, 47, 10};
-constexpr int kRes1024[] = {10, 90, 51, 10};
+constexpr int kFemaleButton[] = {10, 35, 47, 10};
+constexpr int kRes1024Button[] = {10, 90, 51, 10};
 constexpr int kOk[] = {25, 125, 50, 14};
 constexpr int kCancel[] = {85, 125, 50, 14};
-
-void ExpectInstalled(const GameFolder& folder, int gender, int resolution) {
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / "dialog.tlk").string()) == folder.talkTables[gender]);
-    EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(resolution));
-    folder.ExpectArchiveHolds(folder.fonts[resolution], TotalSize(folder.fonts[resolution]));
-}
 
 TEST(Dialog, EnterAtOnceInstallsMaleAnd800) {
     DialogRun run;
@@ -179,18 +173,18 @@ TEST(Dialog, EnterAtOnceInstallsMaleAnd800) {
     EXPECT_GT(run.WindowSizeNow().width, 0);
     run.Key("Return");
     ASSERT_TRUE(run.Ended());
-    ExpectInstalled(run.Folder(), 0, 0);
+    run.Folder().ExpectInstalled(0, 0);
 }
 
 TEST(Dialog, ClickingFemaleAnd1024ThenOkInstallsThem) {
     DialogRun run;
     run.Open();
-    run.Click(kFemale[0], kFemale[1], kFemale[2], kFemale[3]);
-    run.Click(kRes1024[0], kRes1024[1], kRes1024[2], kRes1024[3]);
+    run.Click(kFemaleButton[0], kFemaleButton[1], kFemaleButton[2], kFemaleButton[3]);
+    run.Click(kRes1024Button[0], kRes1024Button[1], kRes1024Button[2], kRes1024Button[3]);
     Screenshot("dialog-female-1024.png");
     run.Click(kOk[0], kOk[1], kOk[2], kOk[3]);
     ASSERT_TRUE(run.Ended());
-    ExpectInstalled(run.Folder(), 1, 1);
+    run.Folder().ExpectInstalled(1, 1);
 }
 
 TEST(Dialog, EveryWayToCancelTouchesNothing) {
@@ -203,7 +197,8 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
         run.Open();
         // A changed choice must not leak out either. (Not before Tab: a click moves the focus off OK; and
         // not on Wine's desktop, where the window's origin is its frame's.)
-        if (how == "Escape" || how == "Cancel button") run.Click(kFemale[0], kFemale[1], kFemale[2], kFemale[3]);
+        if (how == "Escape" || how == "Cancel button")
+            run.Click(kFemaleButton[0], kFemaleButton[1], kFemaleButton[2], kFemaleButton[3]);
         if (how == "Escape") run.Key("Escape");
         if (how == "Cancel button") run.Click(kCancel[0], kCancel[1], kCancel[2], kCancel[3]);
         if (how == "Tab then Enter") {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "../process/helpers.h"
+#include "payload_layout.h"
 
 inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";
 inline const std::string kMessage2 = "Ошибка при заменен шрифтов.|Переустановите русификатор.";
@@ -32,6 +33,12 @@ inline void WriteTree(const fs::path& root, const FileTree& tree) {
     }
 }
 
+inline std::size_t TotalSize(const FileTree& tree) {
+    std::size_t total = 0;
+    for (const auto& [name, bytes] : tree) total += bytes.size();
+    return total;
+}
+
 // A game folder with the translation unpacked into it, as a player has it before the first use.
 class GameFolder {
 public:
@@ -44,55 +51,82 @@ public:
                                 {{"readme1024.txt", Data("1024", 11)}, {"gui1024.ini", Data("ini", 6)}}};
     const FileTree gameTexturePacks = {{"other.tex", Data("other", 50)}};
 
-    // In a new scratch folder under base (the system's temporary folder when empty). With a switcher
-    // executable, that is installed as Translation/langtoggle.exe; else a stand-in file is.
-    explicit GameFolder(const std::string& base = "", const std::string& switcher = "")
-        : dir_(base), game_(dir_.Path() / "Game Folder") {
+    // In a new scratch folder under base (the system's temporary folder when empty), in a folder called
+    // name, which may hold separators. With a switcher executable, that is installed as
+    // Translation/langtoggle.exe; else a stand-in file is.
+    explicit GameFolder(const std::string& base = "", const std::string& switcher = "",
+                        const std::string& name = "Game Folder")
+        : dir_(base), game_(dir_.Path() / name) {
+        using namespace layout;
         ArchiveSpec spec;
-        for (const std::string& name : entryNames) spec.entries.push_back({name, Data("old " + name, 60)});
+        for (const std::string& entry : entryNames) spec.entries.push_back({entry, Data("old " + entry, 60)});
         archive_ = BuildArchive(spec, &map_);
-        WriteTree(game_, {{"dialog.tlk", Data("original talk table", 280)},
-                          {"TexturePacks/qelt_tex_gui.erf", archive_},
-                          {"Translation/langtoggle.exe", Data("the switcher", 64)},
-                          {"Translation/dialog_russian_male.tlk", talkTables[0]},
-                          {"Translation/dialog_russian_female.tlk", talkTables[1]}});
-        WriteTree(game_ / "TexturePacks", gameTexturePacks);
-        const char* sets[2] = {"Translation/TexturePacks800", "Translation/TexturePacks1024"};
+        const fs::path translation = game_ / kTranslationFolder;
+        WriteTree(game_, {{kGameTalkTable, Data("original talk table", 280)},
+                          {std::string(kTexturePacks) + "/" + kGuiArchive, archive_}});
+        WriteTree(translation, {{kSwitcherName, Data("the switcher", 64)},
+                                {kTalkTableMale, talkTables[0]},
+                                {kTalkTableFemale, talkTables[1]}});
+        WriteTree(game_ / kTexturePacks, gameTexturePacks);
+        const char* sets[2] = {kTextureSet800, kTextureSet1024};
         for (int r = 0; r < 2; ++r) {
-            WriteTree(game_ / sets[r] / "fonts", fonts[r]);
-            WriteTree(game_ / sets[r], extras[r]);
-            fs::copy_file(Target().patcher, game_ / sets[r] / "pakmendi.exe");
+            WriteTree(translation / sets[r] / kFontFolder, fonts[r]);
+            WriteTree(translation / sets[r], extras[r]);
+            fs::copy_file(Target().patcher, translation / sets[r] / kPatcherName);
         }
         if (!switcher.empty())
-            fs::copy_file(switcher, game_ / "Translation/langtoggle.exe", fs::copy_options::overwrite_existing);
+            fs::copy_file(switcher, translation / kSwitcherName, fs::copy_options::overwrite_existing);
     }
 
     const fs::path& Game() const { return game_; }
     const Bytes& OriginalArchive() const { return archive_; }
     const ArchiveMap& Map() const { return map_; }
-    std::string OwnPath(const std::string& name = "langtoggle.exe") const {
-        return Target().Show((game_ / "Translation" / name).string());
+    std::string OwnPath(const std::string& name = layout::kSwitcherName) const {
+        return Target().Show((game_ / layout::kTranslationFolder / name).string());
     }
 
     // Runs one use; returns the messages it showed, in order.
     std::vector<std::string> Apply(int gender, int resolution, const std::string& ownPath) const {
+        return Lines(Run({std::to_string(gender), std::to_string(resolution), ownPath}), "MESSAGE ");
+    }
+
+    // Runs the probe (or, given a program, that program) with args from the scratch folder: its output.
+    std::string Run(const std::vector<std::string>& args, const std::string& program = "") const {
         RunOptions options;
         options.workingDir = dir_.Path().string();
-        const RunResult result = RunProcess(
-            Target().Command({std::to_string(gender), std::to_string(resolution), ownPath}), options);
+        std::vector<std::string> command = Target().Command(args);
+        if (!program.empty()) command[Target().launcher.size()] = program;
+        const RunResult result = RunProcess(command, options);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        std::vector<std::string> messages;
-        std::istringstream lines(result.out);
+        return result.out;
+    }
+
+    // The lines of output that start with prefix, without it.
+    static std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("MESSAGE ", 0) == 0) messages.push_back(line.substr(8));
+            if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
         }
-        return messages;
+        return found;
+    }
+
+    const fs::path& Scratch() const { return dir_.Path(); }
+
+    // The choice is installed whole: its talk table, its texture set less the patcher and the fonts, and the
+    // fonts in the archive.
+    void ExpectInstalled(int gender, int resolution) const {
+        EXPECT_TRUE(ReadFileBytes((game_ / layout::kGameTalkTable).string()) == talkTables[gender]);
+        EXPECT_EQ(TexturePacksNow(), ExpectedTexturePacks(resolution));
+        for (const auto& [name, bytes] : extras[resolution])
+            EXPECT_TRUE(ReadFileBytes((game_ / layout::kTexturePacks / name).string()) == bytes) << name;
+        ExpectArchiveHolds(fonts[resolution], TotalSize(fonts[resolution]));
     }
 
     // The archive's entries point at the given fonts' bytes; every other record is as it was.
     void ExpectArchiveHolds(const FileTree& fontsUsed, std::size_t appendedBytes) const {
-        const Bytes now = ReadFileBytes((game_ / "TexturePacks/qelt_tex_gui.erf").string());
+        const Bytes now = ReadFileBytes((game_ / layout::kTexturePacks / layout::kGuiArchive).string());
         ASSERT_EQ(now.size(), archive_.size() + appendedBytes);
         for (std::size_t i = 0; i < entryNames.size(); ++i) {
             SCOPED_TRACE(entryNames[i]);
@@ -113,7 +147,7 @@ public:
     // and the fonts.
     std::set<std::string> ExpectedTexturePacks(int r, bool withArchive = true) const {
         std::set<std::string> names;
-        if (withArchive) names.insert("qelt_tex_gui.erf");
+        if (withArchive) names.insert(layout::kGuiArchive);
         for (const auto& [name, bytes] : gameTexturePacks) names.insert(name);
         for (const auto& [name, bytes] : extras[r]) {
             names.insert(name);
@@ -124,7 +158,7 @@ public:
 
     std::set<std::string> TexturePacksNow() const {
         std::set<std::string> names;
-        for (const auto& [name, bytes] : ReadTree(game_ / "TexturePacks")) names.insert(name);
+        for (const auto& [name, bytes] : ReadTree(game_ / layout::kTexturePacks)) names.insert(name);
         return names;
     }
 
@@ -134,9 +168,3 @@ private:
     Bytes archive_;
     ArchiveMap map_;
 };
-
-inline std::size_t TotalSize(const FileTree& tree) {
-    std::size_t total = 0;
-    for (const auto& [name, bytes] : tree) total += bytes.size();
-    return total;
-}

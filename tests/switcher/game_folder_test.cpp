@@ -10,11 +10,22 @@ TEST(GameFolder, EachChoiceInstallsItsTalkTableAndFonts) {
             SCOPED_TRACE("gender " + std::to_string(gender) + ", resolution " + std::to_string(resolution));
             GameFolder folder;
             EXPECT_EQ(folder.Apply(gender, resolution, folder.OwnPath()), std::vector<std::string>{});
-            EXPECT_TRUE(ReadFileBytes((folder.Game() / "dialog.tlk").string()) == folder.talkTables[gender]);
-            EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(resolution));
-            for (const auto& [name, bytes] : folder.extras[resolution])
-                EXPECT_TRUE(ReadFileBytes((folder.Game() / "TexturePacks" / name).string()) == bytes) << name;
-            folder.ExpectArchiveHolds(folder.fonts[resolution], TotalSize(folder.fonts[resolution]));
+            folder.ExpectInstalled(gender, resolution);
+        }
+    }
+}
+
+// Cyrillic letters on an English Windows, Greek and CJK on a Russian one: letters its code page cannot spell.
+TEST(GameFolder, AFolderNameInAnyScriptInstallsEveryChoice) {
+    for (const char* name : {"Игра на русском", "Παιχνίδι 游戏 ゲーム"}) {
+        for (int gender : {0, 1}) {
+            for (int resolution : {0, 1}) {
+                SCOPED_TRACE(std::string(name) + ", gender " + std::to_string(gender) + ", resolution " +
+                             std::to_string(resolution));
+                GameFolder folder("", "", name);
+                EXPECT_EQ(folder.Apply(gender, resolution, folder.OwnPath()), std::vector<std::string>{});
+                folder.ExpectInstalled(gender, resolution);
+            }
         }
     }
 }
@@ -66,6 +77,73 @@ TEST(GameFolder, SwitcherOutsideItsPlaceTouchesNothing) {
     const FileTree before = ReadTree(folder.Game());
     EXPECT_EQ(folder.Apply(1, 1, folder.OwnPath("langtoggle (2).exe")), std::vector<std::string>{kRefusal});
     EXPECT_TRUE(ReadTree(folder.Game()) == before);
+}
+
+TEST(GameFolder, StartedByItsShortPathItWorksUnderItsOwnTitle) {
+    if (!Target().windows) GTEST_SKIP() << "8.3 names are Windows'";
+    // The probe stands in for the switcher and takes its own path as the switcher does.
+    GameFolder folder("", Target().program);
+    const std::vector<std::string> shortPath = GameFolder::Lines(folder.Run({"--short-path", folder.OwnPath()}), "");
+    ASSERT_EQ(shortPath.size(), 1u);
+    ASSERT_NE(shortPath[0].find("~"), std::string::npos) << shortPath[0];
+    const std::string out = folder.Run({"1", "0"}, shortPath[0]);
+    EXPECT_EQ(GameFolder::Lines(out, "CAPTION "), std::vector<std::string>{"langtoggle"}) << out;
+    EXPECT_EQ(GameFolder::Lines(out, "MESSAGE "), std::vector<std::string>{});
+    folder.ExpectInstalled(1, 0);
+}
+
+// A game folder so deep that the fonts' paths in the texture set pass the classic 260-character limit while
+// its top level, the patcher among it, does not: the fonts never arrive, and the player is told once.
+TEST(GameFolder, FontsPastTheLengthLimitAreReportedOnceAndNothingIsLeftBehind) {
+    if (!Target().windows) GTEST_SKIP() << "no such limit here";
+    // G\Translation\TexturePacks1024\pakmendi.exe is G plus 42 characters, its fonts G plus 45 and more.
+    constexpr std::size_t kGameLength = 216;
+    const std::size_t scratchLength = Target().Show(TempDir().Path().string()).size();
+    ASSERT_LT(scratchLength + 2, kGameLength);
+    const std::size_t nameLength = kGameLength - scratchLength - 1;
+    std::string name;
+    while (nameLength - name.size() > 51) name += std::string(50, 'd') + "/";
+    name += std::string(nameLength - name.size(), 'd');
+    GameFolder folder("", "", name);
+    ASSERT_EQ(Target().Show(folder.Game().string()).size(), kGameLength);
+    EXPECT_EQ(folder.Apply(1, 1, folder.OwnPath()), std::vector<std::string>{kMessage2});
+    EXPECT_TRUE(ReadFileBytes((folder.Game() / layout::kGameTalkTable).string()) == folder.talkTables[1]);
+    const std::set<std::string> left = folder.TexturePacksNow();
+    EXPECT_EQ(left.count(layout::kPatcherName), 0u);
+    EXPECT_EQ(left.count(std::string(layout::kInstalledFontFolder) + "/"), 0u);
+    EXPECT_EQ(left.count(std::string(layout::kFontFolder) + "/"), 0u);
+    folder.ExpectArchiveHolds({}, 0);
+}
+
+// Links standing where the patcher and the font folder go, pointing outside the game: the links go, and
+// what they point to stays as it was.
+TEST(GameFolder, LinksInPlaceOfThePatcherAndFontsLeaveWhatTheyPointToAlone) {
+    GameFolder folder;
+    const fs::path outside = folder.Scratch() / "outside";
+    const FileTree outsideFiles = {{"keep.txt", Data("keep", 30)},
+                                   {"nested/deep.bin", Data("deep", 40)},
+                                   {"tool.exe", Data("someone's tool", 70)}};
+    WriteTree(outside, outsideFiles);
+    const fs::path texturePacks = folder.Game() / layout::kTexturePacks;
+    fs::create_directory_symlink(outside, texturePacks / layout::kInstalledFontFolder);
+    // Wine shows a link to a folder as a reparse point but cannot remove it, and does not show a link to a
+    // file at all: there only the folder link is tried, and only that its target loses nothing.
+    if (!Target().windows) fs::create_symlink(outside / "tool.exe", texturePacks / layout::kPatcherName);
+
+    const std::vector<std::string> messages = folder.Apply(0, 1, folder.OwnPath());
+    const FileTree outsideNow = ReadTree(outside);
+    if (Target().windows) {
+        for (const auto& [file, bytes] : outsideFiles) {
+            const auto found = outsideNow.find(file);
+            EXPECT_TRUE(found != outsideNow.end() && found->second == bytes) << file;
+        }
+        return;
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    FileTree expected = outsideFiles;
+    expected["nested/"] = {};
+    EXPECT_TRUE(outsideNow == expected);
+    folder.ExpectInstalled(0, 1);
 }
 
 }  // namespace

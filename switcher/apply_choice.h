@@ -37,7 +37,8 @@ public:
     virtual int RunPatcher(const std::vector<std::string>& arguments) = 0;
     // The size of the regular file at path; none when there is no such file or it cannot be reached.
     virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
-    // Every regular file under folder, at any depth; none when the folder cannot be listed.
+    // Every regular file under folder, at any depth; none when the folder cannot be listed, or when a path
+    // in it passes the platform's length limit.
     virtual std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) = 0;
     // Shows a code page 1251 text and returns when the user has closed it.
     virtual void ShowMessage(const char* textCp1251) = 0;

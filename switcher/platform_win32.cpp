@@ -93,6 +93,8 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
     do {
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
+        // Past the limit the shell cannot be trusted to have copied it, nor anything else to reach it.
+        if (!Fits(folder + L'\\' + name)) ok = false;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ListFiles(folder + L'\\' + name, prefix + name + L'\\', files, ok);
         else

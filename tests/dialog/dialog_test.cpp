@@ -107,7 +107,7 @@ public:
 
     // Starts the program as Explorer would, by its full path, and waits for its dialog.
     std::string Open() {
-        const fs::path own = folder_.Game() / "Translation/langtoggle.exe";
+        const fs::path own = folder_.Translation() / layout::kSwitcherName;
         std::string windowsPath = "C:\\" + fs::relative(own, Target().driveC).string();
         for (char& c : windowsPath)
             if (c == '/') c = '\\';
@@ -217,8 +217,8 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
 
 TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     DialogRun run;
-    fs::remove(run.Folder().Game() / "Translation/dialog_russian_male.tlk");
-    const Bytes before = ReadFileBytes((run.Folder().Game() / "dialog.tlk").string());
+    fs::remove(run.Folder().Translation() / layout::kTalkTableMale);
+    const Bytes before = ReadFileBytes(run.Folder().TalkTable().string());
     run.Open();
     run.Key("Return");
     const std::optional<std::string> box = FindWindow("langtoggle");
@@ -227,7 +227,7 @@ TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     Xdotool({"windowfocus", "--sync", *box});
     Xdotool({"key", "Return"});
     ASSERT_TRUE(run.Ended());
-    EXPECT_TRUE(ReadFileBytes((run.Folder().Game() / "dialog.tlk").string()) == before);
+    EXPECT_TRUE(ReadFileBytes(run.Folder().TalkTable().string()) == before);
     EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
 }

@@ -79,6 +79,9 @@ public:
     }
 
     const fs::path& Game() const { return game_; }
+    fs::path Translation() const { return game_ / layout::kTranslationFolder; }
+    fs::path TalkTable() const { return game_ / layout::kGameTalkTable; }
+    fs::path TexturePacks() const { return game_ / layout::kTexturePacks; }
     const Bytes& OriginalArchive() const { return archive_; }
     const ArchiveMap& Map() const { return map_; }
     std::string OwnPath(const std::string& name = layout::kSwitcherName) const {

@@ -33,7 +33,7 @@ TEST(GameFolder, AFolderNameInAnyScriptInstallsEveryChoice) {
 TEST(GameFolder, FontsFolderAlreadyThereIsMergedThenRemovedWhole) {
     GameFolder folder;
     const FileTree stale = {{"ui_frame", Data("stale frame", 33)}, {"fnt_small", Data("stale small", 20)}};
-    WriteTree(folder.Game() / "TexturePacks/Fonts", stale);
+    WriteTree(folder.TexturePacks() / layout::kInstalledFontFolder, stale);
     EXPECT_EQ(folder.Apply(1, 0, folder.OwnPath()), std::vector<std::string>{});
     EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(0));
     // The merged folder: the set's fonts over the stale ones of the same name, the others kept.
@@ -44,19 +44,19 @@ TEST(GameFolder, FontsFolderAlreadyThereIsMergedThenRemovedWhole) {
 
 TEST(GameFolder, MissingTalkTableShowsMessageOneAndTheRestStillHappens) {
     GameFolder folder;
-    fs::remove(folder.Game() / "Translation/dialog_russian_male.tlk");
-    const Bytes before = ReadFileBytes((folder.Game() / "dialog.tlk").string());
+    fs::remove(folder.Translation() / layout::kTalkTableMale);
+    const Bytes before = ReadFileBytes(folder.TalkTable().string());
     EXPECT_EQ(folder.Apply(0, 1, folder.OwnPath()), std::vector<std::string>{kMessage1});
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / "dialog.tlk").string()) == before);
+    EXPECT_TRUE(ReadFileBytes(folder.TalkTable().string()) == before);
     EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(1));
     folder.ExpectArchiveHolds(folder.fonts[1], TotalSize(folder.fonts[1]));
 }
 
 TEST(GameFolder, MissingArchiveShowsMessageTwo) {
     GameFolder folder;
-    fs::remove(folder.Game() / "TexturePacks/qelt_tex_gui.erf");
+    fs::remove(folder.TexturePacks() / layout::kGuiArchive);
     EXPECT_EQ(folder.Apply(1, 1, folder.OwnPath()), std::vector<std::string>{kMessage2});
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / "dialog.tlk").string()) == folder.talkTables[1]);
+    EXPECT_TRUE(ReadFileBytes(folder.TalkTable().string()) == folder.talkTables[1]);
     EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(1, false));
 }
 
@@ -64,7 +64,7 @@ TEST(GameFolder, ApplyingAgainSwitchesAndAppendsAgain) {
     GameFolder folder;
     EXPECT_EQ(folder.Apply(1, 1, folder.OwnPath()), std::vector<std::string>{});
     EXPECT_EQ(folder.Apply(0, 0, folder.OwnPath()), std::vector<std::string>{});
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / "dialog.tlk").string()) == folder.talkTables[0]);
+    EXPECT_TRUE(ReadFileBytes(folder.TalkTable().string()) == folder.talkTables[0]);
     std::set<std::string> both = folder.ExpectedTexturePacks(0);
     for (const std::string& name : folder.ExpectedTexturePacks(1)) both.insert(name);
     EXPECT_EQ(folder.TexturePacksNow(), both);
@@ -73,7 +73,7 @@ TEST(GameFolder, ApplyingAgainSwitchesAndAppendsAgain) {
 
 TEST(GameFolder, SwitcherOutsideItsPlaceTouchesNothing) {
     GameFolder folder;
-    fs::copy_file(folder.Game() / "Translation/langtoggle.exe", folder.Game() / "Translation/langtoggle (2).exe");
+    fs::copy_file(folder.Translation() / layout::kSwitcherName, folder.Translation() / "langtoggle (2).exe");
     const FileTree before = ReadTree(folder.Game());
     EXPECT_EQ(folder.Apply(1, 1, folder.OwnPath("langtoggle (2).exe")), std::vector<std::string>{kRefusal});
     EXPECT_TRUE(ReadTree(folder.Game()) == before);
@@ -108,7 +108,7 @@ TEST(GameFolder, FontsPastTheLengthLimitAreReportedOnceAndNothingIsLeftBehind) {
     GameFolder folder("", "", name);
     ASSERT_EQ(Target().Show(folder.Game().string()).size(), kGameLength);
     EXPECT_EQ(folder.Apply(1, 1, folder.OwnPath()), std::vector<std::string>{kMessage2});
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / layout::kGameTalkTable).string()) == folder.talkTables[1]);
+    EXPECT_TRUE(ReadFileBytes(folder.TalkTable().string()) == folder.talkTables[1]);
     const std::set<std::string> left = folder.TexturePacksNow();
     EXPECT_EQ(left.count(layout::kPatcherName), 0u);
     EXPECT_EQ(left.count(std::string(layout::kInstalledFontFolder) + "/"), 0u);
@@ -124,7 +124,7 @@ TEST(GameFolder, LinksInPlaceOfThePatcherAndFontsLeaveWhatTheyPointToAlone) {
                                    {"nested/deep.bin", Data("deep", 40)},
                                    {"tool.exe", Data("someone's tool", 70)}};
     WriteTree(outside, outsideFiles);
-    const fs::path texturePacks = folder.Game() / layout::kTexturePacks;
+    const fs::path texturePacks = folder.TexturePacks();
     fs::create_directory_symlink(outside, texturePacks / layout::kInstalledFontFolder);
     // Wine shows a link to a folder as a reparse point but cannot remove it, and does not show a link to a
     // file at all: there only the folder link is tried, and only that its target loses nothing.

@@ -52,16 +52,23 @@ struct SpoilCase {
     std::vector<const char*> messages;
 };
 
+// Where things lie in a game folder g.
+fs::path TalkTable(const fs::path& g) { return g / layout::kGameTalkTable; }
+fs::path Installed(const fs::path& g, const std::string& name) { return g / layout::kTexturePacks / name; }
+fs::path InstalledFont(const fs::path& g, const std::string& name) {
+    return g / layout::kTexturePacks / layout::kFontFolder / name;
+}
+
 // What a shell that skipped a file, or was cut off, could leave behind.
-void TalkTableCut(const fs::path& g) { fs::resize_file(g / "dialog.tlk", 299); }
-void TalkTableGone(const fs::path& g) { fs::remove(g / "dialog.tlk"); }
-void TalkTableAFolder(const fs::path& g) { TalkTableGone(g), fs::create_directory(g / "dialog.tlk"); }
-void FontGone(const fs::path& g) { fs::remove(g / "TexturePacks/fonts/fnt_small"); }
-void DeepFontGone(const fs::path& g) { fs::remove(g / "TexturePacks/fonts/big/fnt_large"); }
-void EmptyFileGone(const fs::path& g) { fs::remove(g / "TexturePacks/empty.ini"); }
-void PatcherCut(const fs::path& g) { fs::resize_file(g / "TexturePacks/pakmendi.exe", 10); }
-void FontAFolder(const fs::path& g) { FontGone(g), fs::create_directory(g / "TexturePacks/fonts/fnt_small"); }
-void FontsInOtherCase(const fs::path& g) { fs::rename(g / "TexturePacks/fonts", g / "TexturePacks/FONTS"); }
+void TalkTableCut(const fs::path& g) { fs::resize_file(TalkTable(g), 299); }
+void TalkTableGone(const fs::path& g) { fs::remove(TalkTable(g)); }
+void TalkTableAFolder(const fs::path& g) { TalkTableGone(g), fs::create_directory(TalkTable(g)); }
+void FontGone(const fs::path& g) { fs::remove(InstalledFont(g, "fnt_small")); }
+void DeepFontGone(const fs::path& g) { fs::remove(InstalledFont(g, "big/fnt_large")); }
+void EmptyFileGone(const fs::path& g) { fs::remove(Installed(g, "empty.ini")); }
+void PatcherCut(const fs::path& g) { fs::resize_file(Installed(g, layout::kPatcherName), 10); }
+void FontAFolder(const fs::path& g) { FontGone(g), fs::create_directory(InstalledFont(g, "fnt_small")); }
+void FontsInOtherCase(const fs::path& g) { fs::rename(Installed(g, layout::kFontFolder), Installed(g, "FONTS")); }
 
 TEST(PosixPlatform, ACopyThatLeftSomethingOutIsReported) {
     const char* const talk = msg::kTalkTableNotReplaced;
@@ -83,23 +90,24 @@ TEST(PosixPlatform, ACopyThatLeftSomethingOutIsReported) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const fs::path game = dir.Path() / "Game";
-        const fs::path set = game / "Translation/TexturePacks800";
-        WriteFile(game / "Translation/dialog_russian_male.tlk", 300);
-        WriteFile(set / "pakmendi.exe", 900);
-        WriteFile(set / "fonts/fnt_small", 100);
-        WriteFile(set / "fonts/big/fnt_large", 140);
+        const fs::path translation = game / layout::kTranslationFolder;
+        const fs::path set = translation / layout::kTextureSet800;
+        WriteFile(translation / layout::kTalkTableMale, 300);
+        WriteFile(set / layout::kPatcherName, 900);
+        WriteFile(set / layout::kFontFolder / "fnt_small", 100);
+        WriteFile(set / layout::kFontFolder / "big/fnt_large", 140);
         WriteFile(set / "empty.ini", 0);
-        WriteFile(game / "dialog.tlk", 280);
-        WriteFile(game / "TexturePacks/qelt_tex_gui.erf", 500);
+        WriteFile(TalkTable(game), 280);
+        WriteFile(Installed(game, layout::kGuiArchive), 500);
 
         SpoilingPlatform platform(game, c.afterTalkTable, c.afterTextureSet);
-        ApplyChoice(kMale, kRes800, (game / "Translation/langtoggle.exe").string(), platform);
+        ApplyChoice(kMale, kRes800, (translation / layout::kSwitcherName).string(), platform);
         std::vector<std::string> expected;
         for (const char* text : c.messages) expected.push_back(Cp1251ToUtf8(text));
         EXPECT_EQ(platform.messages, expected);
         // Every step ran: the patcher and the fonts are gone again.
-        EXPECT_FALSE(fs::exists(game / "TexturePacks/pakmendi.exe"));
-        EXPECT_FALSE(fs::exists(game / "TexturePacks/fonts") || fs::exists(game / "TexturePacks/FONTS"));
+        EXPECT_FALSE(fs::exists(Installed(game, layout::kPatcherName)));
+        EXPECT_FALSE(fs::exists(Installed(game, layout::kFontFolder)) || fs::exists(Installed(game, "FONTS")));
     }
 }
 

@@ -63,10 +63,12 @@ void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPat
     if (!talkTableCopied) platform.ShowMessage(msg::kTalkTableNotReplaced);
 
     // The set's patcher and fonts would be copied through links standing in their place, onto whatever the
-    // links point to outside the game; both are deleted at the end in any case.
-    platform.RemoveLink(paths->patcher);
-    platform.RemoveLink(paths->fontFolder);
-    const bool textureSetCopied = platform.CopyPath(paths->textureSetSource, paths->texturePacks) &&
+    // links point to outside the game; both are deleted at the end in any case. A link that cannot be
+    // removed keeps the set from being copied at all.
+    const bool patcherLinkGone = platform.RemoveLink(paths->patcher);
+    const bool fontLinkGone = platform.RemoveLink(paths->fontFolder);
+    const bool textureSetCopied = patcherLinkGone && fontLinkGone &&
+                                  platform.CopyPath(paths->textureSetSource, paths->texturePacks) &&
                                   FolderArrived(platform, paths->textureSet, paths->texturePacks);
     if (!textureSetCopied) platform.ShowMessage(msg::kFontsNotReplaced);
 

@@ -29,8 +29,8 @@ public:
     // point, at the path or inside it, is removed itself, never what it points to. Nothing is reported.
     virtual void DeletePath(const std::string& path) = 0;
     // Removes the path when it is a link, junction or other reparse point (never what it points to);
-    // anything else stays.
-    virtual void RemoveLink(const std::string& path) = 0;
+    // anything else stays. False when a link is still there.
+    virtual bool RemoveLink(const std::string& path) = 0;
     virtual void SetCurrentDir(const std::string& path) = 0;
     // Starts arguments[0] from the current directory only, with the whole list as its arguments, and waits
     // for it: its exit status, or -1 when it could not be started.

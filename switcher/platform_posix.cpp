@@ -78,10 +78,11 @@ void PosixPlatform::DeletePath(const std::string& path) {
     fs::remove_all(FindPathIgnoringCase(path), ignored);  // follows no link: a link is removed itself
 }
 
-void PosixPlatform::RemoveLink(const std::string& path) {
+bool PosixPlatform::RemoveLink(const std::string& path) {
     const fs::path found = FindPathIgnoringCase(path);
     std::error_code ignored;
     if (fs::is_symlink(found, ignored)) fs::remove(found, ignored);
+    return !fs::is_symlink(found, ignored);
 }
 
 void PosixPlatform::SetCurrentDir(const std::string& path) {

@@ -9,7 +9,7 @@ public:
     char Separator() const override { return '/'; }
     bool CopyPath(const std::string& from, const std::string& to) override;
     void DeletePath(const std::string& path) override;
-    void RemoveLink(const std::string& path) override;
+    bool RemoveLink(const std::string& path) override;
     void SetCurrentDir(const std::string& path) override;
     int RunPatcher(const std::vector<std::string>& arguments) override;
     std::optional<std::uint64_t> FileSize(const std::string& path) override;

@@ -122,11 +122,13 @@ void Win32Platform::DeletePath(const std::string& path) {
     ShellOperation(owner_, FO_DELETE, target, nullptr);
 }
 
-void Win32Platform::RemoveLink(const std::string& path) {
+bool Win32Platform::RemoveLink(const std::string& path) {
     const std::wstring target = Utf8ToWide(path);
-    if (!Fits(target)) return;
+    if (!Fits(target)) return true;  // nothing that long is ever copied to
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (IsLink(attributes)) RemoveLinkItself(target, attributes);
+    if (!IsLink(attributes)) return true;
+    RemoveLinkItself(target, attributes);
+    return !IsLink(GetFileAttributesW(target.c_str()));
 }
 
 void Win32Platform::SetCurrentDir(const std::string& path) { SetCurrentDirectoryW(Utf8ToWide(path).c_str()); }

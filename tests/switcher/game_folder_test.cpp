@@ -120,29 +120,23 @@ TEST(GameFolder, FontsPastTheLengthLimitAreReportedOnceAndNothingIsLeftBehind) {
 TEST(GameFolder, LinksInPlaceOfThePatcherAndFontsLeaveWhatTheyPointToAlone) {
     GameFolder folder;
     const fs::path outside = folder.Scratch() / "outside";
-    const FileTree outsideFiles = {{"keep.txt", Data("keep", 30)},
-                                   {"nested/deep.bin", Data("deep", 40)},
-                                   {"tool.exe", Data("someone's tool", 70)}};
-    WriteTree(outside, outsideFiles);
-    const fs::path texturePacks = folder.TexturePacks();
-    fs::create_directory_symlink(outside, texturePacks / layout::kInstalledFontFolder);
-    // Wine shows a link to a folder as a reparse point but cannot remove it, and does not show a link to a
-    // file at all: there only the folder link is tried, and only that its target loses nothing.
-    if (!Target().windows) fs::create_symlink(outside / "tool.exe", texturePacks / layout::kPatcherName);
+    WriteTree(outside, {{"keep.txt", Data("keep", 30)},
+                        {"nested/deep.bin", Data("deep", 40)},
+                        {"fnt_small", Data("someone's font", 50)},
+                        {"tool.exe", Data("someone's tool", 70)}});
+    const FileTree outsideBefore = ReadTree(outside);
+    fs::create_directory_symlink(outside, folder.TexturePacks() / layout::kInstalledFontFolder);
+    // Wine does not show a link to a file at all, and deletes what it points to.
+    if (!Target().windows) fs::create_symlink(outside / "tool.exe", folder.TexturePacks() / layout::kPatcherName);
 
     const std::vector<std::string> messages = folder.Apply(0, 1, folder.OwnPath());
-    const FileTree outsideNow = ReadTree(outside);
+    EXPECT_TRUE(ReadTree(outside) == outsideBefore);
     if (Target().windows) {
-        for (const auto& [file, bytes] : outsideFiles) {
-            const auto found = outsideNow.find(file);
-            EXPECT_TRUE(found != outsideNow.end() && found->second == bytes) << file;
-        }
+        // Wine shows the link to a folder as a reparse point but cannot remove it, so nothing is copied.
+        EXPECT_EQ(messages, std::vector<std::string>{kMessage2});
         return;
     }
     EXPECT_EQ(messages, std::vector<std::string>{});
-    FileTree expected = outsideFiles;
-    expected["nested/"] = {};
-    EXPECT_TRUE(outsideNow == expected);
     folder.ExpectInstalled(0, 1);
 }
 

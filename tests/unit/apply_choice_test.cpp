@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ public:
     std::vector<bool> copyResults = {true, true};
     int patcherStatus = 0;
     std::map<std::string, std::uint64_t> files;
+    std::set<std::string> stuckLinks;  // links that cannot be removed
     std::vector<std::string> calls;
 
     char Separator() const override { return '\\'; }
@@ -87,7 +89,10 @@ public:
         return copyResults.at(copies++);
     }
     void DeletePath(const std::string& path) override { calls.push_back("delete " + path); }
-    void RemoveLink(const std::string& path) override { calls.push_back("unlink " + path); }
+    bool RemoveLink(const std::string& path) override {
+        calls.push_back("unlink " + path);
+        return stuckLinks.count(path) == 0;
+    }
     void SetCurrentDir(const std::string& path) override { calls.push_back("cd " + path); }
     int RunPatcher(const std::vector<std::string>& arguments) override {
         std::string call = "run";
@@ -169,6 +174,19 @@ TEST(ApplyChoice, RunsEverySixStepsInOrderAndShowsEachFailureOnce) {
         platform.patcherStatus = c.patcherStatus;
         ApplyChoice(kFemale, kRes1024, "G:\\Translation\\langtoggle.exe", platform);
         EXPECT_EQ(platform.calls, c.calls);
+    }
+}
+
+// A link in place of the patcher or the fonts that will not go: the set is not copied through it.
+TEST(ApplyChoice, ALinkThatStaysKeepsTheTextureSetFromBeingCopied) {
+    for (const char* link : {"G:\\TexturePacks\\pakmendi.exe", "G:\\TexturePacks\\Fonts"}) {
+        SCOPED_TRACE(link);
+        RecordingPlatform platform;
+        platform.files = AllArrived();
+        platform.stuckLinks = {link};
+        ApplyChoice(kFemale, kRes1024, "G:\\Translation\\langtoggle.exe", platform);
+        EXPECT_EQ(platform.calls, (std::vector<std::string>{kCopyTalk, kUnlinks[0], kUnlinks[1], kMessage2, kCd, kRun,
+                                                            kDeletes[0], kDeletes[1]}));
     }
 }
 

@@ -66,21 +66,25 @@ void RemoveLinkItself(const std::wstring& path, DWORD attributes) {
 }
 
 // The shell's recursive delete walks into junctions on older systems and deletes what they point to, so
-// every link inside the folder is taken away first.
-void RemoveLinksInside(const std::wstring& folder) {
+// every link inside the folder is taken away first. False when a link is still there.
+bool RemoveLinksInside(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
     const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    if (search == INVALID_HANDLE_VALUE) return true;
+    bool gone = true;
     do {
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
         const std::wstring path = folder + L'\\' + name;
-        if (IsLink(entry.dwFileAttributes))
+        if (IsLink(entry.dwFileAttributes)) {
             RemoveLinkItself(path, entry.dwFileAttributes);
-        else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            RemoveLinksInside(path);
+            gone = !IsLink(GetFileAttributesW(path.c_str())) && gone;
+        } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            gone = RemoveLinksInside(path) && gone;
+        }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
+    return gone;
 }
 
 void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<FileUnder>& files, bool& ok) {
@@ -118,7 +122,10 @@ void Win32Platform::DeletePath(const std::string& path) {
         RemoveLinkItself(target, attributes);
         return;
     }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) RemoveLinksInside(target);
+    // A link that stays inside would take the shell's delete outside the game: the folder is left then.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !RemoveLinksInside(target))
+        return;
     ShellOperation(owner_, FO_DELETE, target, nullptr);
 }
 

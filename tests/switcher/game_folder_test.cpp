@@ -115,29 +115,51 @@ TEST(GameFolder, FontsPastTheLengthLimitAreReportedOnceAndNothingIsLeftBehind) {
     EXPECT_EQ(left.count(std::string(layout::kFontFolder) + "/"), 0u);
 }
 
-// Links standing where the patcher and the font folder go, pointing outside the game: the links go, and
-// what they point to stays as it was.
-TEST(GameFolder, LinksInPlaceOfThePatcherAndFontsLeaveWhatTheyPointToAlone) {
-    GameFolder folder;
-    const fs::path outside = folder.Scratch() / "outside";
-    WriteTree(outside, {{"keep.txt", Data("keep", 30)},
-                        {"nested/deep.bin", Data("deep", 40)},
-                        {"fnt_small", Data("someone's font", 50)},
-                        {"tool.exe", Data("someone's tool", 70)}});
-    const FileTree outsideBefore = ReadTree(outside);
-    fs::create_directory_symlink(outside, folder.TexturePacks() / layout::kInstalledFontFolder);
-    // Wine does not show a link to a file at all, and deletes what it points to.
-    if (!Target().windows) fs::create_symlink(outside / "tool.exe", folder.TexturePacks() / layout::kPatcherName);
+struct LinkCase {
+    const char* what;
+    void (*link)(const GameFolder& folder, const fs::path& outside);
+    std::vector<std::string> messagesUnderWine;
+};
 
-    const std::vector<std::string> messages = folder.Apply(0, 1, folder.OwnPath());
-    EXPECT_TRUE(ReadTree(outside) == outsideBefore);
-    if (Target().windows) {
-        // Wine shows the link to a folder as a reparse point but cannot remove it, so nothing is copied.
-        EXPECT_EQ(messages, std::vector<std::string>{kMessage2});
-        return;
+// Links where the patcher and the font folder go, or inside the font folder, pointing outside the game: the
+// links go, and what they point to stays as it was.
+TEST(GameFolder, LinksToOutsideTheGameLeaveWhatTheyPointToAlone) {
+    const LinkCase cases[] = {
+        {"Fonts and the patcher links",
+         [](const GameFolder& folder, const fs::path& outside) {
+             fs::create_directory_symlink(outside, folder.TexturePacks() / layout::kInstalledFontFolder);
+             // Wine does not show a link to a file at all, and deletes what it points to.
+             if (!Target().windows)
+                 fs::create_symlink(outside / "tool.exe", folder.TexturePacks() / layout::kPatcherName);
+         },
+         // Wine shows the link to a folder as a reparse point but cannot remove it: nothing is copied.
+         {kMessage2}},
+        {"a link inside a Fonts folder",
+         [](const GameFolder& folder, const fs::path& outside) {
+             fs::create_directories(folder.TexturePacks() / layout::kInstalledFontFolder);
+             fs::create_directory_symlink(outside, folder.TexturePacks() / layout::kInstalledFontFolder / "inner");
+         },
+         {}},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder folder;
+        const fs::path outside = folder.Scratch() / "outside";
+        WriteTree(outside, {{"keep.txt", Data("keep", 30)},
+                            {"nested/deep.bin", Data("deep", 40)},
+                            {"fnt_small", Data("someone's font", 50)},
+                            {"tool.exe", Data("someone's tool", 70)}});
+        const FileTree outsideBefore = ReadTree(outside);
+        c.link(folder, outside);
+        const std::vector<std::string> messages = folder.Apply(0, 1, folder.OwnPath());
+        EXPECT_TRUE(ReadTree(outside) == outsideBefore);
+        if (Target().windows) {
+            EXPECT_EQ(messages, c.messagesUnderWine);
+            continue;
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        folder.ExpectInstalled(0, 1);
     }
-    EXPECT_EQ(messages, std::vector<std::string>{});
-    folder.ExpectInstalled(0, 1);
 }
 
 }  // namespace

@@ -97,6 +97,38 @@ private:
     std::unique_ptr<ChildProcess> xvfb_;
 };
 
+// What the command interpreter prints for a command run in folder, line by line.
+std::vector<std::string> CmdLines(const fs::path& folder, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.workingDir = folder.string();
+    std::vector<std::string> command = Target().launcher;
+    command.insert(command.end(), {"cmd", "/c"});
+    command.insert(command.end(), args.begin(), args.end());
+    std::istringstream out(RunProcess(command, options).out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A file's 8.3 path. Wine's "%~sI" shortens only the folders; "dir /x" gives the file's own short name.
+std::string ShortPath(const fs::path& file) {
+    const std::string name = file.filename().string();
+    const std::vector<std::string> path = CmdLines(file.parent_path(), {"for", "%I", "in", "(" + name + ")", "do",
+                                                                        "@echo", "%~sI"});
+    std::string shortName;
+    for (const std::string& line : CmdLines(file.parent_path(), {"dir", "/x"})) {
+        if (line.size() <= name.size() || line.compare(line.size() - name.size() - 1, std::string::npos, " " + name))
+            continue;
+        std::istringstream words(line.substr(0, line.size() - name.size()));
+        for (std::string word; words >> word;) shortName = word;
+    }
+    if (path.empty() || shortName.empty()) return {};
+    return path[0].substr(0, path[0].rfind('\\') + 1) + shortName;
+}
+
 // One start of langtoggle in a fresh game folder on drive C:.
 class DialogRun {
 public:
@@ -105,12 +137,15 @@ public:
 
     GameFolder& Folder() { return folder_; }
 
-    // Starts the program as Explorer would, by its full path, and waits for its dialog.
-    std::string Open() {
+    // Starts the program as Explorer would, by its full path (or its 8.3 path), and waits for its dialog.
+    std::string Open(bool byShortPath = false) {
         const fs::path own = folder_.Translation() / layout::kSwitcherName;
-        std::string windowsPath = "C:\\" + fs::relative(own, Target().driveC).string();
+        std::string windowsPath = byShortPath ? ShortPath(own) : "C:\\" + fs::relative(own, Target().driveC).string();
         for (char& c : windowsPath)
             if (c == '/') c = '\\';
+        if (byShortPath) {
+            EXPECT_NE(windowsPath.find("~"), std::string::npos) << windowsPath;
+        }
         std::vector<std::string> command = Target().launcher;
         if (virtualDesktop_) command.insert(command.end(), {"explorer", "/desktop=e2e,1024x768"});
         command.push_back(windowsPath);
@@ -228,6 +263,21 @@ TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     Xdotool({"key", "Return"});
     ASSERT_TRUE(run.Ended());
     EXPECT_TRUE(ReadFileBytes(run.Folder().TalkTable().string()) == before);
+    EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
+    run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
+}
+
+// Started through its 8.3 name, the program finds its game and its message box carries its long name.
+TEST(Dialog, StartedByItsShortPathItWorksUnderItsOwnTitle) {
+    DialogRun run;
+    fs::remove(run.Folder().Translation() / layout::kTalkTableMale);
+    run.Open(true);
+    run.Key("Return");
+    const std::optional<std::string> box = FindWindow("langtoggle");
+    ASSERT_TRUE(box.has_value()) << "no message box captioned langtoggle";
+    Xdotool({"windowfocus", "--sync", *box});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
 }

@@ -20,3 +20,6 @@ TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev libarchive-tools)
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.
 DISPLAY_PACKAGES=(xvfb xdotool x11-apps imagemagick)
+
+# The scripts' builds use every core unless the caller sets a level (the build presets fix none).
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "../switcher/game_folder.h"
+#include "game_folder.h"
 
 namespace {
 

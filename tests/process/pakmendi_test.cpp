@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "helpers.h"
+#include "patcher_run.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // tests/process/windows_test.cpp: what only the Windows build does: the file system's own case-blind
 // names and reserved device names, and the classic 260-byte path limit.
-#include "helpers.h"
+#include "patcher_run.h"
 
 namespace {
 

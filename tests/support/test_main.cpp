@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
             target.windows = true;
         }
     }
+    // Listing needs no program: CTest lists the cases at build time, before any program is given.
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (target.program.empty()) {
         std::fputs("usage: TESTS --program=PATH [--patcher=PATH] [--launcher=PATH]\n", stderr);
         return 2;

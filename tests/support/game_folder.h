@@ -1,4 +1,4 @@
-// tests/switcher/game_folder.h: a game folder with the translation unpacked into it, built from nothing,
+// tests/support/game_folder.h: a game folder with the translation unpacked into it, built from nothing,
 // and checks of what a use of the switcher must leave in it.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "../process/helpers.h"
+#include "patcher_run.h"
 #include "payload_layout.h"
 
 inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs the archive fuzzer for a bounded time from a seed corpus of sample archives. Inputs that crash it, and
 # the run's log, are kept in ARTIFACTS, so a failure found in CI can be replayed: FUZZER INPUT.
-#   run_fuzz.sh FUZZER MAKE_SAMPLE SECONDS ARTIFACTS
+#   run_fuzz.sh FUZZER MAKE_SAMPLE CHECK_PAYLOAD SECONDS ARTIFACTS
 set -euo pipefail
-fuzzer=$1 make_sample=$2 seconds=$3 artifacts=$4
+fuzzer=$1 make_sample=$2 check_payload=$3 seconds=$4 artifacts=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/sample" "$artifacts"
 artifacts=$(cd "$artifacts" && pwd)
+source "$(dirname "$0")/../../scripts/layout.sh"
+read_layout "$check_payload"
 "$make_sample" archive "$work/sample"
-cp "$work/sample/qelt_tex_gui.erf" "$work/corpus/sample.erf"
-head -c 200 "$work/sample/qelt_tex_gui.erf" > "$work/corpus/cut.erf"
+cp "$work/sample/${layout[gui_archive]}" "$work/corpus/sample.erf"
+head -c 200 "$work/sample/${layout[gui_archive]}" > "$work/corpus/cut.erf"
 
 status=0
 log=$artifacts/last-run.log

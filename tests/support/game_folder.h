@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "../../switcher/payload_layout.h"
 #include "patcher_run.h"
-#include "payload_layout.h"
 
 inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";
 inline const std::string kMessage2 = "Ошибка при заменен шрифтов.|Переустановите русификатор.";
@@ -62,17 +62,17 @@ public:
         for (const std::string& entry : entryNames) spec.entries.push_back({entry, Data("old " + entry, 60)});
         archive_ = BuildArchive(spec, &map_);
         const fs::path translation = game_ / kTranslationFolder;
-        WriteTree(game_, {{kGameTalkTable, Data("original talk table", 280)},
-                          {std::string(kTexturePacks) + "/" + kGuiArchive, archive_}});
+        WriteTree(game_, {{kGameTalkTable, Data("original talk table", 280)}});
+        WriteTree(game_ / kTexturePacks, {{kGuiArchive, archive_}});
         WriteTree(translation, {{kSwitcherName, Data("the switcher", 64)},
-                                {kTalkTableMale, talkTables[0]},
-                                {kTalkTableFemale, talkTables[1]}});
+                                {TalkTableFor(kMale), talkTables[kMale]},
+                                {TalkTableFor(kFemale), talkTables[kFemale]}});
         WriteTree(game_ / kTexturePacks, gameTexturePacks);
-        const char* sets[2] = {kTextureSet800, kTextureSet1024};
-        for (int r = 0; r < 2; ++r) {
-            WriteTree(translation / sets[r] / kFontFolder, fonts[r]);
-            WriteTree(translation / sets[r], extras[r]);
-            fs::copy_file(Target().patcher, translation / sets[r] / kPatcherName);
+        for (const Resolution r : {kRes800, kRes1024}) {
+            const fs::path set = translation / TextureSetFor(r);
+            WriteTree(set / kFontFolder, fonts[r]);
+            WriteTree(set, extras[r]);
+            fs::copy_file(Target().patcher, set / kPatcherName);
         }
         if (!switcher.empty())
             fs::copy_file(switcher, translation / kSwitcherName, fs::copy_options::overwrite_existing);

@@ -137,7 +137,8 @@ build_image() {
 # The tests' 32-bit Wine prefix is made once, into the image: making one takes minutes under emulation. It is
 # made by the project's own prepare_wine.sh, with the environment build/win32/wine.sh gives it in the guest.
 guest_wine_dir=/var/lib/vm32
-guest_wine_env=(WINEPREFIX=$guest_wine_dir/prefix LOCPATH=$guest_wine_dir/locale LANG=ru_RU.UTF-8 WINEDEBUG=-all
+guest_wine_env=(WINEPREFIX=$guest_wine_dir/prefix LOCPATH=$guest_wine_dir/locale LANG=ru_RU.UTF-8 WINE_CODEPAGE=1251
+                WINEDEBUG=-all
                 WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win32 WINE=/usr/lib/wine/wine
                 WINESERVER=/usr/lib/wine/wineserver)
 

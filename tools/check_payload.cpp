@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "../common/ascii_case.h"
-#include "erf.h"
-#include "os.h"
+#include "archive.h"
 
 namespace fs = std::filesystem;
 
@@ -23,21 +22,18 @@ const char* const kTextureSets[] = {"TexturePacks800", "TexturePacks1024"};
 
 // The entry names of an archive, folded: the game's file system finds files without letter case.
 bool ArchiveNames(const std::string& path, std::set<std::string>& names) {
-    std::FILE* archive = os::OpenRegularFile(path, "rb");
-    std::uint64_t size = 0;
-    if (!archive || !os::FileSize(archive, size)) {
-        if (archive) std::fclose(archive);
+    Archive archive;
+    const char* reason = nullptr;
+    const ArchiveStatus status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
+    if (status == ArchiveStatus::kCantOpen) {
         std::fprintf(stderr, "release: can't open the archive %s\n", path.c_str());
         return false;
     }
-    ArchiveDirectory directory;
-    const char* reason = nullptr;
-    const LoadStatus status = LoadDirectory(archive, size, directory, &reason);
-    std::fclose(archive);
-    if (status != LoadStatus::kOk) {
+    if (status != ArchiveStatus::kOk) {
         std::fprintf(stderr, "release: can't read the archive %s: %s\n", path.c_str(), reason ? reason : "read failed");
         return false;
     }
+    const ArchiveDirectory& directory = archive.Directory();
     for (std::uint32_t i = 0; i < directory.EntryCount(); ++i) names.insert(FoldAsciiCase(directory.Name(i)));
     return true;
 }

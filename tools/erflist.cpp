@@ -2,8 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../patcher/erf.h"
-#include "../patcher/os.h"
+#include "archive.h"
 
 namespace {
 
@@ -28,20 +27,19 @@ int main(int argc, char** argv) {
         std::fputs("Usage: erflist archive\n", stderr);
         return 2;
     }
-    std::FILE* archive = os::OpenRegularFile(argv[1], "rb");
-    std::uint64_t size = 0;
-    if (!archive || !os::FileSize(archive, size)) {
+    Archive archive;
+    const char* reason = nullptr;
+    const ArchiveStatus status = OpenArchive(argv[1], ArchiveAccess::kRead, archive, &reason);
+    if (status == ArchiveStatus::kCantOpen || status == ArchiveStatus::kInUse) {
         std::fprintf(stderr, "erflist: can't open %s\n", argv[1]);
         return 1;
     }
-    ArchiveDirectory directory;
-    const char* reason = nullptr;
-    const LoadStatus status = LoadDirectory(archive, size, directory, &reason);
-    std::fclose(archive);
-    if (status != LoadStatus::kOk) {
+    if (status != ArchiveStatus::kOk) {
         std::fprintf(stderr, "erflist: %s: %s\n", argv[1], reason ? reason : "can't read the directory");
         return 1;
     }
+    const ArchiveDirectory& directory = archive.Directory();
+    const std::uint64_t size = archive.SizeAsFound();
     std::printf("%s: %u entries, directory %zu bytes, file %llu bytes\n", argv[1], directory.EntryCount(),
                 directory.BlockSize(), static_cast<unsigned long long>(size));
     std::printf("%6s  %-16s  %10s  %10s\n", "index", "name", "offset", "size");

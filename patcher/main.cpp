@@ -100,8 +100,9 @@ bool ResolvePath(const std::string& argument, bool isFolder, std::string& fullPa
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args = os::Arguments(argc, argv);
+namespace {
+
+int Run(const std::vector<std::string>& args) {
     if (args.size() != 3) {
         PrintUsage();
         return kExitFailure;
@@ -121,3 +122,12 @@ int main(int argc, char** argv) {
                                            : ExtractFiles(archivePath, folderPath, reporter);
     return done ? kExitOk : kExitFailure;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line in UTF-16, as the runtime splits it for main, so no letter is lost to the code page.
+int wmain(int argc, wchar_t** argv) { return Run(os::Arguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { return Run(os::Arguments(argc, argv)); }
+#endif

@@ -28,7 +28,11 @@ enum class PathStatus { kOk, kTooLong, kUnresolvable };
 PathStatus FullPath(const std::string& argument, std::string& fullPath);
 
 // The program's arguments after its name, in the path encoding above.
+#ifdef _WIN32
+std::vector<std::string> Arguments(int argc, wchar_t** argv);
+#else
 std::vector<std::string> Arguments(int argc, char** argv);
+#endif
 
 // A write past the process's file-size limit fails like any other write instead of ending the process.
 void TreatFileSizeLimitAsWriteFailure();

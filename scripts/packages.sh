@@ -13,7 +13,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ ca-certificates zip unzip)
-TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev strace)
 # The Windows builds, and Wine to run the 64-bit one (32-bit code cannot run on these machines).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.

@@ -241,6 +241,24 @@ TEST(Extraction, LeavesExistingFilesAloneWithoutWaitingOnNonConsoleInput) {
     }
 }
 
+TEST(Extraction, AFolderInTheWayOfAnEntryCannotBeCreated) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = Entries({"first", "folder", "last"});
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
+    fs::create_directories(dir / "out/folder");
+
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const RunResult result = Pakmendi(dir, {"/e", "game.erf", "out"}, options);
+    EXPECT_EQ(result.out, Target().Text(Expand("{dir}{/}out{/}first\nCan't create file {dir}{/}out{/}folder\n"
+                                               "{dir}{/}out{/}last\n",
+                                               dir)));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(dir / "out/folder"));
+    EXPECT_TRUE(ReadFileBytes(dir / "out/last") == spec.entries[2].data);
+}
+
 TEST(Extraction, EntryWhoseDataLiesOutsideTheFileIsReportedAndSkipped) {
     TempDir dir;
     ArchiveSpec spec;

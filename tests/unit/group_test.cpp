@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "../support/temp_dir.h"
 #include "archive_builder.h"
+#include "extract.h"
 #include "group.h"
 #include "le.h"
 #include "os.h"
@@ -89,6 +91,63 @@ TEST(GroupFiles, FailuresAreReportedOnceAndLeaveTheArchiveAsItWas) {
         EXPECT_EQ(reporter.events, expected);
         if (archiveIsFile) {
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == before);
+        }
+    }
+}
+
+struct BrokenCase {
+    const char* what;
+    std::function<void(Bytes&, const ArchiveMap&)> spoil;
+    const char* reason;
+};
+
+TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
+    const BrokenCase cases[] = {
+        {"empty file", [](Bytes& b, const ArchiveMap&) { b.clear(); }, "shorter than its 32-byte header"},
+        {"cut inside the header", [](Bytes& b, const ArchiveMap&) { b.resize(31); }, "shorter than its 32-byte header"},
+        {"cut inside the directory", [](Bytes& b, const ArchiveMap& m) { b.resize(m.directoryEnd - 1); },
+         "directory runs past the end of the file"},
+        {"entry count wraps the block end in 32 bits",
+         [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x10], 0x20000000); },
+         "directory runs past the end of the file"},
+        {"entry count all ones", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x10], 0xFFFFFFFF); },
+         "directory runs past the end of the file"},
+        {"name table past the location table",
+         [](Bytes& b, const ArchiveMap& m) { StoreLe32(&b[0x18], static_cast<std::uint32_t>(m.directoryEnd - 8)); },
+         "name table lies outside the directory"},
+        {"name table in the header", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x18], 8); },
+         "a table overlaps the header"},
+        {"empty archive whose block ends inside the header",
+         [](Bytes& b, const ArchiveMap&) {
+             StoreLe32(&b[0x10], 0);
+             StoreLe32(&b[0x18], 16);
+             StoreLe32(&b[0x1C], 16);
+         },
+         "a table overlaps the header"},
+        {"location table inside the name table",
+         [](Bytes& b, const ArchiveMap& m) {
+             StoreLe32(&b[0x1C], static_cast<std::uint32_t>(m.nameTableOffset + 3 * 24 - 12));
+         },
+         "the tables overlap"},
+    };
+    for (const BrokenCase& c : cases) {
+        for (bool group : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (group ? ", group mode" : ", extraction"));
+            TempDir dir;
+            ArchiveSpec spec;
+            for (const char* name : {"fnt_a", "fnt_b", "fnt_c"}) spec.entries.push_back({name, Data(name, 40)});
+            ArchiveMap map;
+            Bytes archive = BuildArchive(spec, &map);
+            c.spoil(archive, map);
+            ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
+            WriteFolder(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
+
+            RecordingReporter reporter;
+            EXPECT_FALSE(group ? GroupFiles(dir / "game.erf", dir / "fonts/", reporter)
+                               : ExtractFiles(dir / "game.erf", dir / "out/", reporter));
+            EXPECT_EQ(reporter.events, std::vector<std::string>{"fail broken " + dir / "game.erf | " + c.reason});
+            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
+            EXPECT_FALSE(fs::exists(dir / "out"));
         }
     }
 }

@@ -120,7 +120,6 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
 
 // The first run holds the archive while it copies a large file (sparse, so it costs no disk to make).
 TEST(Faults, SecondRunOnTheSameArchiveIsRefusedWhileTheFirstRuns) {
-    SKIP_UNLESS_NATIVE();
     TempDir dir;
     ArchiveMap map;
     const Bytes original = WriteArchive(dir, {"big", "small"}, &map);

@@ -25,8 +25,8 @@ build/native/make_sample game "$game"
 build/native/erflist "$game/TexturePacks/qelt_tex_gui.erf" >"$demo/archive-before.txt"
 
 echo "== Making the release of the sample payload"
-bash scripts/release.sh --out "$demo/release"
-unzip -q "$demo/release/savro2-russian.zip" -d "$game"
+bash scripts/release.sh --sample --out "$demo/release"
+unzip -q "$demo/release/$(build/native/check_payload --layout | awk '$1 == "zip" { print $2 }')" -d "$game"
 echo "Installed into the sample game folder: $game"
 
 # This kind of machine runs no 32-bit code, not even under Wine; the 64-bit build of the same sources stands

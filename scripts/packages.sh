@@ -12,8 +12,10 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
 }
 
-BUILD_PACKAGES=(cmake make g++ ca-certificates zip unzip)
-TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev strace)
+# python3 writes the release's zip; unzip installs it in the demo.
+BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip)
+# libarchive-tools: bsdtar, the release tests' second zip reader; strace: the patcher's one-write check.
+TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev libarchive-tools strace)
 # The Windows builds, and Wine to run the 64-bit one (32-bit code cannot run on these machines).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../switcher/payload_layout.h"
 #include "archive_builder.h"
 
 namespace {
@@ -45,33 +46,36 @@ Bytes SampleArchive() {
 }
 
 bool MakeGame(const std::filesystem::path& dir) {
-    return Write(dir / "dialog.tlk", TalkTable("Welcome, traveller.")) &&
-           Write(dir / "TexturePacks/qelt_tex_gui.erf", SampleArchive()) &&
-           Write(dir / "TexturePacks/qelt_tex_world.erf", Texture("world textures", 512));
+    const std::filesystem::path texturePacks = dir / layout::kTexturePacks;
+    return Write(dir / layout::kGameTalkTable, TalkTable("Welcome, traveller.")) &&
+           Write(texturePacks / layout::kGuiArchive, SampleArchive()) &&
+           Write(texturePacks / "qelt_tex_world.erf", Texture("world textures", 512));
 }
 
 bool MakePayload(const std::filesystem::path& dir) {
     // The same greeting for either hero, in UTF-8 here; a real table holds the game's own encoding.
-    bool ok = Write(dir / "dialog_russian_male.tlk", TalkTable("Добро пожаловать, путник.")) &&
-              Write(dir / "dialog_russian_female.tlk", TalkTable("Добро пожаловать, путница."));
+    bool ok = Write(dir / layout::kTalkTableMale, TalkTable("Добро пожаловать, путник.")) &&
+              Write(dir / layout::kTalkTableFemale, TalkTable("Добро пожаловать, путница."));
     const struct {
         const char* folder;
         std::size_t size;
         const char* ownFile;
-    } sets[] = {{"TexturePacks800", 160, "gui_800.ini"}, {"TexturePacks1024", 224, "gui_1024.ini"}};
+    } sets[] = {{layout::kTextureSet800, 160, "gui_800.ini"}, {layout::kTextureSet1024, 224, "gui_1024.ini"}};
     for (const auto& set : sets) {
         for (const char* font : kFontEntries)
-            ok = ok && Write(dir / set.folder / "fonts" / font, Texture(std::string(set.folder) + " " + font, set.size));
+            ok = ok && Write(dir / set.folder / layout::kFontFolder / font,
+                             Texture(std::string(set.folder) + " " + font, set.size));
         ok = ok && Write(dir / set.folder / set.ownFile, BytesOf(std::string("[fonts]\nset=") + set.folder + "\n"));
     }
     return ok;
 }
 
 bool MakeArchiveAndFonts(const std::filesystem::path& dir) {
-    bool ok = Write(dir / "qelt_tex_gui.erf", SampleArchive());
+    const std::filesystem::path fonts = dir / layout::kFontFolder;
+    bool ok = Write(dir / layout::kGuiArchive, SampleArchive());
     for (const char* font : kFontEntries)
-        ok = ok && Write(dir / "fonts" / font, Texture(std::string("russian ") + font, 160));
-    return ok && Write(dir / "fonts/fnt_unused", Texture("matches no entry", 32));
+        ok = ok && Write(fonts / font, Texture(std::string("russian ") + font, 160));
+    return ok && Write(fonts / "fnt_unused", Texture("matches no entry", 32));
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# The release command run as a team would run it, on payloads made here in a folder whose path holds blanks
+# and Cyrillic letters, with stand-ins for the 32-bit programs (release_test.sh runs the real ones).
+#   release_checks_test.sh VERSION      (after the native build; needs python3 and bsdtar)
+set -uo pipefail
+version=$1
+root=$(cd "$(dirname "$0")/../.." && pwd)
+release=$root/scripts/release.sh
+tools=$root/build/native
+zip=savro2-russian-$version.zip
+base=$(mktemp -d)
+trap 'rm -rf "$base"' EXIT
+work="$base/Команда перевода"
+mkdir -p "$work/programs" "$work/elsewhere"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
+
+echo "stand-in switcher" >"$work/programs/langtoggle.exe"
+echo "stand-in patcher" >"$work/programs/pakmendi.exe"
+"$tools/make_sample" payload "$work/sample"
+"$tools/make_sample" game "$work/game"
+erf=$work/game/TexturePacks/qelt_tex_gui.erf
+
+# Every name, size, mode and time below the payload, and every file's bytes: the payload is only read.
+fingerprint() {
+    (cd "$1" && find . -printf '%p %y %s %m %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+run_release() {  # run_release LOG ARGS...: from $work/elsewhere, stand-in programs, no build
+    local log=$1
+    shift
+    (cd "$work/elsewhere" && bash "$release" "$@" --programs ../programs --no-build) >"$log.out" 2>"$log.err"
+}
+zip_names() { bsdtar -tf "$1" | sort; }
+
+# Usage errors: exit 2 and the usage line on stderr, nothing written; --help prints the usage alone.
+while IFS='|' read -r args status message; do
+    read -r -a words <<<"$args"
+    words=("${words[@]/#PAYLOAD/$work/sample}")
+    (cd "$work/elsewhere" && bash "$release" "${words[@]}") >"$work/log.out" 2>"$work/log.err"
+    got=$?
+    [ "$got" = "$status" ] || fail "release.sh $args: exit $got, not $status"
+    grep -qF -- "$message" "$work/log.err" "$work/log.out" || fail "release.sh $args: no \"$message\" in: $(cat "$work/log.err")"
+    if [ "$status" = 2 ]; then
+        grep -q '^Usage: scripts/release.sh' "$work/log.err" || fail "release.sh $args: no usage line on stderr"
+    fi
+    [ -z "$(ls -A "$work/elsewhere")" ] || fail "release.sh $args wrote $(ls -A "$work/elsewhere")"
+done <<'CASES'
+|2|no payload given
+PAYLOAD --bogus|2|unknown option --bogus
+PAYLOAD --out|2|--out needs a value
+PAYLOAD --archive|2|--archive needs a value
+PAYLOAD --out --no-build|2|--out needs a value
+PAYLOAD PAYLOAD|2|one payload only
+--sample PAYLOAD|2|a payload or --sample, not both
+no-such-folder --no-build|1|the payload folder
+CASES
+(cd "$work/elsewhere" && bash "$release" --help) >"$work/log.out" 2>"$work/log.err" || fail "--help failed"
+head -n 1 "$work/log.out" | grep -q '^Usage: scripts/release.sh' || fail "--help does not start with the usage line"
+grep -q 'set -euo\|^#' "$work/log.out" && fail "--help prints the script's own lines"
+[ ! -s "$work/log.err" ] || fail "--help writes to stderr"
+grep -qF "$work/elsewhere/no-such-folder does not exist" <(cd "$work/elsewhere" &&
+    bash "$release" no-such-folder --no-build 2>&1) || fail "a missing payload folder is not named"
+
+# A missing tool is named with its Debian package, and nothing is installed.
+mkdir "$work/bin"
+ln -s /usr/bin/* "$work/bin/" && rm -f "$work/bin"/python3*
+(cd "$work/elsewhere" && PATH=$work/bin bash "$release" --sample --out out) >"$work/log.out" 2>"$work/log.err"
+[ $? = 1 ] && grep -q "Debian packages provide them: python3$" "$work/log.err" ||
+    fail "a missing python3 is not named: $(cat "$work/log.err")"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "with a tool missing, the release wrote $(ls -A "$work/elsewhere")"
+
+# Relative paths from another folder; the zip is read back with a second reader.
+cp -R "$work/sample" "$work/payload"
+printf 'Как установить\n' >"$work/payload/TexturePacks800/Прочти меня.txt"
+before=$(fingerprint "$work/payload")
+if run_release "$work/rel" ../payload --archive "../game/TexturePacks/qelt_tex_gui.erf" --out "вывод 1"; then
+    out="$work/elsewhere/вывод 1"
+    listed=$(zip_names "$out/$zip")
+    expected=$(printf '%s\n' "Translation/TexturePacks800/Прочти меня.txt" | sort - "$root/tests/release/sample_release.txt")
+    [ "$listed" = "$expected" ] || fail "the zip lists:"$'\n'"$listed"
+    # Stored in sorted order, every entry with the same time and fixed permissions.
+    order=$(bsdtar -tf "$out/$zip")
+    [ "$order" = "$(LC_ALL=C sort <<<"$order")" ] || fail "entries are not stored in sorted order"
+    bsdtar -tvf "$out/$zip" | awk '{ print $1, $6, $7, $8 }' | sort -u >"$work/modes"
+    [ "$(cat "$work/modes")" = "$(printf '%s\n' "-rw-r--r-- Nov 14 2023" "drwxr-xr-x Nov 14 2023")" ] ||
+        fail "modes and times differ: $(cat "$work/modes")"
+    # The UTF-8 flag on the name that needs it, read from the central directory.
+    python3 - "$out/$zip" >"$work/flags" <<'PY' || fail "the central directory can't be read"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.index(b"PK\x01\x02")
+while data[at:at + 4] == b"PK\x01\x02":
+    flags, = struct.unpack_from("<H", data, at + 8)
+    length, extra, comment = struct.unpack_from("<HHH", data, at + 28)
+    name = data[at + 46:at + 46 + length]
+    print(("utf8" if flags & 0x800 else "plain"), name.decode("utf-8"))
+    at += 46 + length + extra + comment
+PY
+    grep -qx "utf8 Translation/TexturePacks800/Прочти меня.txt" "$work/flags" || fail "no UTF-8 flag: $(grep меня "$work/flags")"
+    mkdir "$work/unpacked" && bsdtar -xf "$out/$zip" -C "$work/unpacked"
+    cmp -s "$work/unpacked/Translation/TexturePacks800/Прочти меня.txt" "$work/payload/TexturePacks800/Прочти меня.txt" ||
+        fail "a file's bytes differ after the round trip"
+    cmp -s "$work/unpacked/Translation/TexturePacks1024/pakmendi.exe" "$work/programs/pakmendi.exe" ||
+        fail "the patcher is not the given build"
+    (cd "$out" && sha256sum -c --quiet "$zip.sha256") || fail "the SHA-256 file does not match the zip"
+    grep -qF "SHA-256: $(sha256sum "$out/$zip" | cut -d' ' -f1)" "$work/rel.out" || fail "the SHA-256 is not printed"
+    [ -z "$(find "$out" -name '.release-*')" ] || fail "the temporary folder is left in the output"
+    [ ! -e "$root/build/release/вывод 1" ] && [ ! -e "$root/вывод 1" ] || fail "--out was taken against the project"
+
+    # The same payload again, other file times, into another folder: the same bytes.
+    find "$work/payload" -exec touch -d '2001-02-03 04:05' {} +
+    before=$(fingerprint "$work/payload")
+    run_release "$work/rel2" "$work/payload" --archive "$erf" --out "$work/вывод 2" ||
+        fail "the second run failed: $(cat "$work/rel2.err")"
+    cmp -s "$out/$zip" "$work/вывод 2/$zip" || fail "two releases of the same payload differ"
+
+    # Again into the first folder: Translation and the zip are replaced, nothing else in --out is touched.
+    echo keep >"$out/notes.txt"
+    touch "$out/Translation/stale" "$out/savro2-russian-0.9.zip"
+    run_release "$work/rel3" ../payload --out "вывод 1" || fail "the third run failed: $(cat "$work/rel3.err")"
+    [ -f "$out/notes.txt" ] && [ -f "$out/savro2-russian-0.9.zip" ] || fail "other files in --out were removed"
+    [ ! -e "$out/Translation/stale" ] || fail "the old Translation folder was not replaced"
+    cmp -s "$out/$zip" "$work/вывод 2/$zip" || fail "the zip made over an old release differs"
+    [ "$(fingerprint "$work/payload")" = "$before" ] || fail "the payload changed"
+else
+    fail "the payload was refused: $(cat "$work/rel.err")"
+fi
+
+# The payload and the output in each other, either way: refused before anything is written.
+mkdir -p "$work/outer/Translation" "$work/linked"
+cp -R "$work/sample/." "$work/outer/Translation/"
+ln -s "$work/payload" "$work/linked/into-payload"
+for pair in "outer/Translation|outer" "payload|payload" "payload|payload/release" "payload|linked/into-payload/x"; do
+    payload=$work/${pair%|*} out=$work/${pair#*|}
+    before=$(fingerprint "$payload")
+    if run_release "$work/overlap" "$payload" --out "$out"; then
+        fail "payload ${pair%|*} with --out ${pair#*|} was accepted"
+    elif ! grep -q "overlap" "$work/overlap.err"; then
+        fail "payload ${pair%|*} with --out ${pair#*|}: $(cat "$work/overlap.err")"
+    fi
+    [ "$(fingerprint "$payload")" = "$before" ] || fail "payload ${pair%|*} changed"
+    [ ! -e "$work/payload/release" ] && [ ! -e "$work/payload/x" ] || fail "an output folder was made in the payload"
+done
+
+# The checks. Each case spoils a copy of the sample payload, runs the release, and names the exit status,
+# the reports (one a line), and entries the zip holds (+) or lacks (-).
+check() {
+    local what=$1 status=$2 spoil=$3 reports=$4 entries=${5:-} report entry got
+    rm -rf "$work/case" "$work/case-out"
+    cp -R "$work/sample" "$work/case"
+    (cd "$work/case" && eval "$spoil") || { fail "$what: can't make the payload"; return; }
+    local before
+    before=$(fingerprint "$work/case")
+    run_release "$work/check" "$work/case" --out "$work/case-out" ${archive:+--archive "$archive"}
+    got=$?
+    [ "$got" = "$status" ] || fail "$what: exit $got, not $status: $(cat "$work/check.err")"
+    while read -r report; do
+        [ -n "$report" ] || continue
+        grep -qF -- "$report" "$work/check.err" || fail "$what: not reported: $report"$'\n'"$(cat "$work/check.err")"
+    done <<<"$reports"
+    [ "$(fingerprint "$work/case")" = "$before" ] || fail "$what: the payload changed"
+    if [ "$status" != 0 ]; then
+        [ ! -e "$work/case-out" ] || fail "$what: refused, yet made the output folder: $(ls -A "$work/case-out")"
+        return
+    fi
+    zip_names "$work/case-out/$zip" >"$work/names"
+    for entry in $entries; do
+        case $entry in
+            +*) grep -qxF "Translation/${entry#+}" "$work/names" || fail "$what: the zip lacks ${entry#+}" ;;
+            -*) grep -qF -- "${entry#-}" "$work/names" && fail "$what: the zip holds ${entry#-}" ;;
+        esac
+    done
+}
+
+archive=""
+check "male talk table missing" 1 'rm dialog_russian_male.tlk' "lacks dialog_russian_male.tlk"
+check "female talk table missing" 1 'rm dialog_russian_female.tlk' "lacks dialog_russian_female.tlk"
+check "800 set missing" 1 'rm -r TexturePacks800' "lacks TexturePacks800/"
+check "1024 set missing" 1 'rm -r TexturePacks1024' "lacks TexturePacks1024/"
+check "800 fonts missing" 1 'rm -r TexturePacks800/fonts' "lacks TexturePacks800/fonts/"
+check "1024 fonts missing, all else there" 1 'rm -r TexturePacks1024/fonts' \
+    "lacks TexturePacks1024/fonts/
+     release: refused"
+check "a talk table that is a folder" 1 'rm dialog_russian_male.tlk; mkdir dialog_russian_male.tlk' \
+    "lacks dialog_russian_male.tlk"
+check "names in other letter case, as Windows finds them" 0 \
+    'mv TexturePacks800/fonts TexturePacks800/Fonts; mv dialog_russian_female.tlk dialog_russian_Female.tlk;
+     mv TexturePacks1024 texturepacks1024' "" \
+    "+TexturePacks800/fonts/fnt_title +dialog_russian_female.tlk +TexturePacks1024/fonts/fnt_small
+     -TexturePacks800/Fonts/ -texturepacks1024/"
+check "two fonts differing only in case" 1 'cp TexturePacks800/fonts/fnt_title TexturePacks800/fonts/FNT_Title' \
+    "TexturePacks800/fonts/fnt_title and TexturePacks800/fonts/FNT_Title differ only in letter case"
+check "two talk tables differing only in case" 1 'cp dialog_russian_male.tlk Dialog_Russian_Male.tlk' \
+    "dialog_russian_male.tlk and Dialog_Russian_Male.tlk differ only in letter case"
+check "two font folders differing only in case" 1 'cp -R TexturePacks1024/fonts TexturePacks1024/FONTS' \
+    "differ only in letter case"
+check "Cyrillic names differing only in case" 1 'touch TexturePacks800/Шрифты.txt TexturePacks800/шрифты.txt' \
+    "differ only in letter case"
+check "empty font set" 1 'rm TexturePacks1024/fonts/*' "TexturePacks1024/fonts holds no font the patcher can use"
+check "font set of unusable names only" 1 'rm TexturePacks800/fonts/*; touch TexturePacks800/fonts/fnt_name_of_17chr' \
+    "fnt_name_of_17chr: an entry name has at most 16 bytes
+     TexturePacks800/fonts holds no font"
+check "odd fonts beside good ones" 0 \
+    'touch TexturePacks800/fonts/fnt_name_of_17chr; mkdir TexturePacks800/fonts/sub; : >TexturePacks1024/fonts/fnt_small' \
+    "TexturePacks800/fonts/fnt_name_of_17chr: an entry name has at most 16 bytes
+     TexturePacks800/fonts/sub is a folder
+     TexturePacks1024/fonts/fnt_small is empty (0 bytes)"
+check "junk" 0 \
+    'touch Thumbs.db TexturePacks800/desktop.ini TexturePacks800/fonts/.DS_Store TexturePacks1024/gui_1024.ini~
+     touch TexturePacks1024/gui_1024.ini.bak TexturePacks1024/.gui_1024.ini.swp TexturePacks800/fonts/THUMBS.DB
+     mkdir -p .git/objects && touch .git/config' \
+    "left out Thumbs.db
+     left out TexturePacks800/desktop.ini
+     left out TexturePacks800/fonts/.DS_Store
+     left out TexturePacks800/fonts/THUMBS.DB
+     left out .git
+     left out TexturePacks1024/gui_1024.ini~
+     left out TexturePacks1024/gui_1024.ini.bak
+     left out TexturePacks1024/.gui_1024.ini.swp" \
+    "+TexturePacks1024/gui_1024.ini -Thumbs.db -desktop.ini -.DS_Store -.git -gui_1024.ini~ -.bak -.swp"
+check "copies of the programs in the payload" 0 \
+    'echo old >Langtoggle.exe; echo old >TexturePacks800/PAKMENDI.EXE' \
+    "left out Langtoggle.exe: the release brings its own build
+     left out TexturePacks800/PAKMENDI.EXE" \
+    "+langtoggle.exe +TexturePacks800/pakmendi.exe -Langtoggle.exe -PAKMENDI.EXE"
+check "a link" 1 'ln -s /etc/hostname TexturePacks800/hostname' "TexturePacks800/hostname is a link"
+check "names Windows can't hold" 1 "touch 'TexturePacks800/a:b.txt' TexturePacks1024/aux.txt 'TexturePacks1024/end.'" \
+    "TexturePacks800/a:b.txt: a character Windows forbids
+     TexturePacks1024/aux.txt: a device name
+     TexturePacks1024/end.: a trailing dot"
+check "a name in another code page" 1 'touch "TexturePacks800/$(printf "\\xcf\\xf0\\xe8").txt"' "not a UTF-8 name"
+
+archive=$erf
+check "fonts against the game's archive" 0 '' \
+    "TexturePacks800: 5 of 5 fonts match entries of $erf
+     TexturePacks1024: 5 of 5 fonts match entries of $erf"
+grep -q "matches no entry\|font-like" "$work/check.err" && fail "the sample's fonts are reported against the archive"
+check "a font no entry has, an entry no font replaces" 0 \
+    'touch TexturePacks1024/fonts/fnt_nothing; rm TexturePacks1024/fonts/fnt_title' \
+    "TexturePacks1024/fonts/fnt_nothing matches no entry of $erf
+     TexturePacks1024: 4 of 5 fonts match
+     TexturePacks1024: for information, font-like entries no font replaces: fnt_title"
+archive=$work/no.erf
+check "an archive that is not there" 1 '' "can't open the archive $work/no.erf"
+
+echo "release checks: $failures failure(s)"
+[ "$failures" -eq 0 ]

@@ -181,7 +181,8 @@ TEST(Faults, DirectoryBlockIsWrittenInOneCall) {
     RunOptions options;
     options.workingDir = dir.Path().string();
     const std::string trace = dir / "trace";
-    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-e",
+    // A sanitized build's leak check cannot run under a tracer; leaks are not what this test is about.
+    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                                         "trace=write,writev,pwrite64,pwritev,pwritev2", "-o", trace};
     const std::vector<std::string> program = Target().Command({"/p", "game.erf", "fonts"});
     command.insert(command.end(), program.begin(), program.end());
@@ -189,28 +190,45 @@ TEST(Faults, DirectoryBlockIsWrittenInOneCall) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, Entries(names), files, "").archive);
 
+    // PID CALL(FD, ..., COUNT, OFFSET) = RESULT for positioned writes; the data in between may hold anything.
+    struct Write {
+        std::string call;
+        int fd;
+        unsigned long long count, offset;
+        long long result;
+    };
+    std::vector<Write> writes;
     std::FILE* log = std::fopen(trace.c_str(), "r");
     ASSERT_NE(log, nullptr);
-    int blockWrites = 0, otherWrites = 0;
     char line[4096];
     while (std::fgets(line, sizeof line, log)) {
         const std::string text = line;
-        if (text.find("pwrite64(") == std::string::npos) {
-            // Plain writes go to standard output only.
-            if (text.find("write(") != std::string::npos && text.find("write(1,") == std::string::npos) ++otherWrites;
-            continue;
+        const std::size_t open = text.find('(');
+        if (open == std::string::npos) continue;
+        Write write{text.substr(text.find(' ') + 1, open - text.find(' ') - 1), std::atoi(text.c_str() + open + 1), 0, 0, 0};
+        if (write.call == "pwrite64") {
+            const std::size_t tailAt = text.rfind(", ", text.rfind(", ") - 1);
+            ASSERT_EQ(std::sscanf(text.c_str() + tailAt, ", %llu, %llu) = %lld", &write.count, &write.offset,
+                                  &write.result),
+                      3)
+                << text;
         }
-        // ..., COUNT, OFFSET) = RESULT at the end of the line; the data before it may hold anything.
-        unsigned long long count = 0, offset = 0;
-        long long written = 0;
-        const std::size_t tailAt = text.rfind(", ", text.rfind(", ") - 1);
-        ASSERT_EQ(std::sscanf(text.c_str() + tailAt, ", %llu, %llu) = %lld", &count, &offset, &written), 3) << text;
-        if (offset == 0 && count == map.directoryEnd && written == static_cast<long long>(count))
-            ++blockWrites;
-        else if (offset < map.directoryEnd)
-            ++otherWrites;
+        writes.push_back(write);
     }
     std::fclose(log);
+    int archiveFd = -1;
+    for (const Write& write : writes)
+        if (write.call == "pwrite64" && write.offset == 0) archiveFd = write.fd;
+    int blockWrites = 0, otherWrites = 0;
+    for (const Write& write : writes) {
+        if (write.fd != archiveFd) continue;
+        if (write.call != "pwrite64")
+            ++otherWrites;
+        else if (write.offset == 0 && write.count == map.directoryEnd && write.result == static_cast<long long>(write.count))
+            ++blockWrites;
+        else if (write.offset < map.directoryEnd)
+            ++otherWrites;
+    }
     EXPECT_EQ(blockWrites, 1);
     EXPECT_EQ(otherWrites, 0);
 }

@@ -14,9 +14,14 @@ ensure_packages() {
 
 # python3 writes the release's zip; unzip installs it in the demo.
 BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip)
+# GoogleTest: the test drivers, the dialog's among them, which the demo runs too.
+DRIVER_PACKAGES=(libgtest-dev)
 # libarchive-tools: bsdtar, the release tests' second zip reader; strace: the patcher's one-write check.
-TEST_PACKAGES=(libgtest-dev clang libclang-rt-14-dev libarchive-tools strace)
+TEST_PACKAGES=("${DRIVER_PACKAGES[@]}" clang libclang-rt-14-dev libarchive-tools strace)
 # The Windows builds, and Wine to run the 64-bit one (32-bit code cannot run on these machines).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.
 DISPLAY_PACKAGES=(xvfb xdotool x11-apps imagemagick)
+
+# The scripts' builds use every core unless the caller sets a level (the build presets fix none).
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -47,6 +47,10 @@ void PrintLayout() {
     std::printf("texture_sets %s %s\n", layout::kTextureSet800, layout::kTextureSet1024);
     std::printf("fonts %s\n", layout::kFontFolder);
     std::printf("talk_tables %s %s\n", layout::kTalkTableMale, layout::kTalkTableFemale);
+    std::printf("game_talk_table %s\n", layout::kGameTalkTable);
+    std::printf("texture_packs %s\n", layout::kTexturePacks);
+    std::printf("gui_archive %s\n", layout::kGuiArchive);
+    std::printf("installed_fonts %s\n", layout::kInstalledFontFolder);
 }
 
 // The entry names of an archive, folded: the game's file system finds files without letter case.

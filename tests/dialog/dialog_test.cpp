@@ -1,8 +1,11 @@
 // tests/dialog/dialog_test.cpp: langtoggle end to end: the Windows build in a game folder on the Wine
 // prefix's drive C:, its real window on a virtual X display driven with xdotool as a person would, and the
-// files checked afterwards.
+// files checked afterwards. Controls are found by id in the dialog template read back from the executable.
 //   dialog_tests --program=langtoggle.exe --patcher=pakmendi.exe --launcher=wine.sh --drive-c=DIR
 //                [--artifacts=DIR]
+// The demo drives the installed program of its own game folder through one case, and checks the folder itself:
+//   dialog_tests --program=GAME/Translation/langtoggle.exe --launcher=wine.sh --game=GAME --artifacts=DIR
+//                --gtest_filter=Dialog.ClickingFemaleAnd1024ThenOkInstallsThem
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,12 +15,26 @@
 #include <optional>
 #include <thread>
 
-#include "../switcher/game_folder.h"
+#include "../../switcher/payload_layout.h"
+#include "../../switcher/resource.h"
+#include "game_folder.h"
+#include "pe_resources.h"
 
 namespace {
 
 const std::string kDialogTitle = "Русский перевод SAVRO II";
-constexpr int kTemplateWidth = 160, kTemplateHeight = 143;  // dialog units
+constexpr std::int32_t kOk = 1, kCancel = 2;  // IDOK, IDCANCEL
+
+// The dialog as the executable under test carries it.
+const DialogTemplate& SwitcherTemplate() {
+    static const DialogTemplate dialog = [] {
+        std::string error;
+        const std::optional<DialogTemplate> read = ReadDialogTemplate(Target().program, IDD_SWITCHER, &error);
+        if (!read) ADD_FAILURE() << error;
+        return read.value_or(DialogTemplate{});
+    }();
+    return dialog;
+}
 
 std::string Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> command = {"/usr/bin/xdotool"};
@@ -67,19 +84,28 @@ void Screenshot(const std::string& name) {
 class VirtualDisplay : public testing::Environment {
 public:
     void SetUp() override {
-        for (int display = 90; display < 130 && !xvfb_; ++display) {
-            if (fs::exists("/tmp/.X" + std::to_string(display) + "-lock")) continue;
-            const std::string name = ":" + std::to_string(display);
-            RunOptions options;
-            options.discardOutput = true;
-            options.timeoutSeconds = 3600;
-            xvfb_ = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"/usr/bin/Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                options);
-            for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(display)); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ::setenv("DISPLAY", name.c_str(), 1);
+        // Xvfb takes the first free display itself and writes its number to descriptor 3 once it accepts
+        // clients: no lock files to guess from, no race with another server starting.
+        dir_ = std::make_unique<TempDir>();
+        const std::string numberFile = *dir_ / "display";
+        RunOptions options;
+        options.discardOutput = true;
+        options.timeoutSeconds = 3600;
+        xvfb_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c",
+                                     "exec /usr/bin/Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$0\"",
+                                     numberFile},
+            options);
+        std::string number;
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const Bytes text = ReadFileBytes(numberFile);
+            number.assign(text.begin(), text.end());
+            if (!number.empty() && number.back() == '\n') break;
         }
+        if (number.empty() || number.back() != '\n') GTEST_FAIL() << "Xvfb did not start";
+        number.pop_back();
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
         RestartWine();
     }
     void TearDown() override {
@@ -94,26 +120,33 @@ public:
     static void RestartWine() { RunProcess({Target().launcher[0], "--setup"}); }
 
 private:
+    std::unique_ptr<TempDir> dir_;  // made in SetUp: a listing of the cases starts no server and makes nothing
     std::unique_ptr<ChildProcess> xvfb_;
 };
 
-// One start of langtoggle in a fresh game folder on drive C:.
+// One start of langtoggle: in a fresh game folder on drive C:, or in the given one, where it is installed.
 class DialogRun {
 public:
-    explicit DialogRun(bool virtualDesktop = false)
-        : folder_(Target().driveC + "/e2e", Target().program), virtualDesktop_(virtualDesktop) {}
+    explicit DialogRun(bool virtualDesktop = false, const std::string& game = "") : virtualDesktop_(virtualDesktop) {
+        if (game.empty()) {
+            folder_.emplace(Target().driveC + "/e2e", Target().program);
+            const fs::path own = folder_->Game() / layout::kTranslationFolder / layout::kSwitcherName;
+            // As Explorer would start it: by its full path on drive C:.
+            shownPath_ = "C:\\" + fs::relative(own, Target().driveC).string();
+            for (char& c : shownPath_)
+                if (c == '/') c = '\\';
+        } else {
+            shownPath_ = Target().Show((fs::path(game) / layout::kTranslationFolder / layout::kSwitcherName).string());
+        }
+    }
 
-    GameFolder& Folder() { return folder_; }
+    GameFolder& Folder() { return *folder_; }
 
-    // Starts the program as Explorer would, by its full path, and waits for its dialog.
+    // Starts the program and waits for its dialog.
     std::string Open() {
-        const fs::path own = folder_.Game() / "Translation/langtoggle.exe";
-        std::string windowsPath = "C:\\" + fs::relative(own, Target().driveC).string();
-        for (char& c : windowsPath)
-            if (c == '/') c = '\\';
         std::vector<std::string> command = Target().launcher;
         if (virtualDesktop_) command.insert(command.end(), {"explorer", "/desktop=e2e,1024x768"});
-        command.push_back(windowsPath);
+        command.push_back(shownPath_);
         RunOptions options;
         options.discardOutput = true;
         options.timeoutSeconds = 90;
@@ -130,10 +163,17 @@ public:
         Xdotool({"key", key});
     }
 
-    // Clicks the middle of a control given in dialog units.
-    void Click(int x, int y, int width, int height) {
-        const int px = (2 * x + width) * size_.width / (2 * kTemplateWidth);
-        const int py = (2 * y + height) * size_.height / (2 * kTemplateHeight);
+    // Clicks the middle of a control: its rectangle in the template, scaled by the window's client size over
+    // the template's size (the X window is the client area).
+    void Click(std::int32_t id) {
+        const DialogTemplate& dialog = SwitcherTemplate();
+        const DialogControl* control = dialog.Control(id);
+        if (control == nullptr || dialog.width <= 0 || dialog.height <= 0) {
+            ADD_FAILURE() << "no control " << id << " in the dialog of " << Target().program;
+            return;
+        }
+        const int px = (2 * control->x + control->width) * size_.width / (2 * dialog.width);
+        const int py = (2 * control->y + control->height) * size_.height / (2 * dialog.height);
         Xdotool({"mousemove", "--window", window_, std::to_string(px), std::to_string(py), "click", "1"});
     }
 
@@ -153,21 +193,16 @@ public:
     const Size& WindowSizeNow() const { return size_; }
 
 private:
-    GameFolder folder_;
+    std::optional<GameFolder> folder_;
+    std::string shownPath_;
     bool virtualDesktop_;
     std::unique_ptr<ChildProcess> program_;
     std::string window_;
     Size size_;
 };
 
-// The controls, in dialog units (x, y, width, height).
-constexpr int kFemale[] = {10, 35, 47, 10};
-constexpr int kRes1024[] = {10, 90, 51, 10};
-constexpr int kOk[] = {25, 125, 50, 14};
-constexpr int kCancel[] = {85, 125, 50, 14};
-
-void ExpectInstalled(const GameFolder& folder, int gender, int resolution) {
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / "dialog.tlk").string()) == folder.talkTables[gender]);
+void ExpectInstalled(const GameFolder& folder, Gender gender, Resolution resolution) {
+    EXPECT_TRUE(ReadFileBytes((folder.Game() / layout::kGameTalkTable).string()) == folder.talkTables[gender]);
     EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(resolution));
     folder.ExpectArchiveHolds(folder.fonts[resolution], TotalSize(folder.fonts[resolution]));
 }
@@ -179,18 +214,19 @@ TEST(Dialog, EnterAtOnceInstallsMaleAnd800) {
     EXPECT_GT(run.WindowSizeNow().width, 0);
     run.Key("Return");
     ASSERT_TRUE(run.Ended());
-    ExpectInstalled(run.Folder(), 0, 0);
+    ExpectInstalled(run.Folder(), kMale, kRes800);
 }
 
+// The demo runs this case on its own game folder (--game=), and checks what it holds afterwards itself.
 TEST(Dialog, ClickingFemaleAnd1024ThenOkInstallsThem) {
-    DialogRun run;
+    DialogRun run(false, Target().game);
     run.Open();
-    run.Click(kFemale[0], kFemale[1], kFemale[2], kFemale[3]);
-    run.Click(kRes1024[0], kRes1024[1], kRes1024[2], kRes1024[3]);
+    run.Click(IDC_FEMALE);
+    run.Click(IDC_RES_1024);
     Screenshot("dialog-female-1024.png");
-    run.Click(kOk[0], kOk[1], kOk[2], kOk[3]);
+    run.Click(kOk);
     ASSERT_TRUE(run.Ended());
-    ExpectInstalled(run.Folder(), 1, 1);
+    if (Target().game.empty()) ExpectInstalled(run.Folder(), kFemale, kRes1024);
 }
 
 TEST(Dialog, EveryWayToCancelTouchesNothing) {
@@ -203,9 +239,9 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
         run.Open();
         // A changed choice must not leak out either. (Not before Tab: a click moves the focus off OK; and
         // not on Wine's desktop, where the window's origin is its frame's.)
-        if (how == "Escape" || how == "Cancel button") run.Click(kFemale[0], kFemale[1], kFemale[2], kFemale[3]);
+        if (how == "Escape" || how == "Cancel button") run.Click(IDC_FEMALE);
         if (how == "Escape") run.Key("Escape");
-        if (how == "Cancel button") run.Click(kCancel[0], kCancel[1], kCancel[2], kCancel[3]);
+        if (how == "Cancel button") run.Click(kCancel);
         if (how == "Tab then Enter") {
             // The focus starts on OK; Tab moves it to Cancel, so Enter cancels.
             run.Key("Tab");
@@ -222,8 +258,8 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
 
 TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     DialogRun run;
-    fs::remove(run.Folder().Game() / "Translation/dialog_russian_male.tlk");
-    const Bytes before = ReadFileBytes((run.Folder().Game() / "dialog.tlk").string());
+    fs::remove(run.Folder().Game() / layout::kTranslationFolder / layout::kTalkTableMale);
+    const Bytes before = ReadFileBytes((run.Folder().Game() / layout::kGameTalkTable).string());
     run.Open();
     run.Key("Return");
     const std::optional<std::string> box = FindWindow("langtoggle");
@@ -232,7 +268,7 @@ TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     Xdotool({"windowfocus", "--sync", *box});
     Xdotool({"key", "Return"});
     ASSERT_TRUE(run.Ended());
-    EXPECT_TRUE(ReadFileBytes((run.Folder().Game() / "dialog.tlk").string()) == before);
+    EXPECT_TRUE(ReadFileBytes((run.Folder().Game() / layout::kGameTalkTable).string()) == before);
     EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
 }

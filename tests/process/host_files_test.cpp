@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "helpers.h"
+#include "patcher_run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // tests/process/pakmendi_test.cpp: pakmendi run as a process on archives built here, compared byte for byte.
 #include <gtest/gtest.h>
 
-#include "helpers.h"
+#include "patcher_run.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // names and reserved device names, the classic 260-character path limit, and paths in other scripts.
 #include <iconv.h>
 
-#include "helpers.h"
+#include "patcher_run.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> executables;
 
 constexpr std::uint32_t kRussian = 1049;
-constexpr std::uint32_t RT_ICON = 3, RT_DIALOG = 5, RT_STRING = 6, RT_GROUP_ICON = 14, RT_VERSION = 16;
+constexpr std::uint32_t RT_ICON = 3, RT_DIALOG = kResourceTypeDialog, RT_STRING = 6, RT_GROUP_ICON = 14, RT_VERSION = 16;
 
 std::string Hex(std::uint32_t value) {
     std::ostringstream text;
@@ -21,64 +21,36 @@ std::string Hex(std::uint32_t value) {
     return text.str();
 }
 
-// A name-or-ordinal field of a dialog template: "" for none, "#n" for an ordinal, else the string.
-std::string NameOrOrdinal(Reader& in) {
-    const std::uint16_t first = in.U16();
-    if (first == 0x0000) return "";
-    if (first == 0xFFFF) return "#" + std::to_string(in.U16());
-    std::u16string text(1, static_cast<char16_t>(first));
-    for (std::uint16_t c = in.U16(); c != 0 && in.Ok(); c = in.U16()) text += static_cast<char16_t>(c);
-    return Utf16ToUtf8(text);
-}
-
 using Fields = std::vector<std::pair<std::string, std::string>>;  // field name, value as text
 
 Fields DialogFields(const Bytes& bytes) {
-    Fields fields;
-    Reader in(bytes);
-    const auto add = [&](const std::string& name, const std::string& value) { fields.emplace_back(name, value); };
-    add("dialog version", std::to_string(in.U16()));
-    add("signature", Hex(in.U16()));
-    add("help id", std::to_string(in.U32()));
-    add("extended style", Hex(in.U32()));
-    const std::uint32_t style = in.U32();
-    add("style", Hex(style));
-    const int count = in.U16();
-    add("controls", std::to_string(count));
-    add("x", std::to_string(in.I16()));
-    add("y", std::to_string(in.I16()));
-    add("width", std::to_string(in.I16()));
-    add("height", std::to_string(in.I16()));
-    add("menu", NameOrOrdinal(in));
-    add("class", NameOrOrdinal(in));
-    add("caption", in.Utf16String());
-    add("font size", std::to_string(in.U16()));
-    add("font weight", std::to_string(in.U16()));
-    add("font italic", std::to_string(in.U8()));
-    add("font charset", std::to_string(in.U8()));
-    add("font", in.Utf16String());
-    for (int i = 0; i < count; ++i) {
-        in.AlignTo4();
-        const std::string n = "control " + std::to_string(i + 1) + " ";
-        add(n + "help id", std::to_string(in.U32()));
-        add(n + "extended style", Hex(in.U32()));
-        add(n + "style", Hex(in.U32()));
-        std::ostringstream rect;
-        rect << in.I16() << ",";
-        rect << in.I16() << ",";
-        rect << in.I16() << ",";
-        rect << in.I16();
-        add(n + "rectangle", rect.str());
-        add(n + "id", std::to_string(static_cast<std::int32_t>(in.U32())));
-        std::string windowClass = NameOrOrdinal(in);
+    const DialogTemplate dialog = ParseDialogTemplate(bytes);
+    Fields fields = {
+        {"dialog version", std::to_string(dialog.version)}, {"signature", Hex(dialog.signature)},
+        {"help id", std::to_string(dialog.helpId)}, {"extended style", Hex(dialog.extendedStyle)},
+        {"style", Hex(dialog.style)}, {"controls", std::to_string(dialog.controlCount)},
+        {"x", std::to_string(dialog.x)}, {"y", std::to_string(dialog.y)},
+        {"width", std::to_string(dialog.width)}, {"height", std::to_string(dialog.height)},
+        {"menu", dialog.menu}, {"class", dialog.windowClass}, {"caption", dialog.caption},
+        {"font size", std::to_string(dialog.fontSize)}, {"font weight", std::to_string(dialog.fontWeight)},
+        {"font italic", std::to_string(dialog.fontItalic)}, {"font charset", std::to_string(dialog.fontCharset)},
+        {"font", dialog.font},
+    };
+    int i = 0;
+    for (const DialogControl& control : dialog.controls) {
+        const std::string n = "control " + std::to_string(++i) + " ";
+        std::string windowClass = control.windowClass;
         if (windowClass == "#128" || windowClass == "Button" || windowClass == "BUTTON") windowClass = "button";
-        add(n + "class", windowClass);
-        add(n + "text", NameOrOrdinal(in));
-        const std::uint16_t extra = in.U16();
-        add(n + "creation data", std::to_string(extra));
-        in.Skip(extra);
+        const std::string rectangle = std::to_string(control.x) + "," + std::to_string(control.y) + "," +
+                                      std::to_string(control.width) + "," + std::to_string(control.height);
+        fields.insert(fields.end(), {{n + "help id", std::to_string(control.helpId)},
+                                     {n + "extended style", Hex(control.extendedStyle)},
+                                     {n + "style", Hex(control.style)}, {n + "rectangle", rectangle},
+                                     {n + "id", std::to_string(control.id)}, {n + "class", windowClass},
+                                     {n + "text", control.text},
+                                     {n + "creation data", std::to_string(control.creationDataSize)}});
     }
-    add("read whole", in.Ok() && in.At() <= bytes.size() ? "yes" : "no");
+    fields.emplace_back("read whole", dialog.readWhole ? "yes" : "no");
     return fields;
 }
 

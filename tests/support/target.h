@@ -10,6 +10,7 @@ struct ProgramTarget {
     std::string patcher;    // the patcher of the same build, for tests that install it (--patcher=)
     std::string driveC;     // the Wine prefix's drive C: on the host (--drive-c=)
     std::string artifacts;  // where tests leave screenshots (--artifacts=)
+    std::string game;       // a game folder the caller made and checks itself, for the cases that take one (--game=)
     bool windows = false;
 
     char Separator() const { return windows ? '\\' : '/'; }

@@ -1,5 +1,5 @@
 // tests/support/test_main.cpp: main of the process-level test programs.
-//   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH] [--drive-c=PATH] [--artifacts=PATH]
+//   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH] [--drive-c=PATH] [--artifacts=PATH] [--game=PATH]
 // With a launcher (Wine) the programs are taken for a Windows build.
 #include <gtest/gtest.h>
 
@@ -47,11 +47,14 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--patcher=", 10) == 0) target.patcher = argv[i] + 10;
         if (std::strncmp(argv[i], "--drive-c=", 10) == 0) target.driveC = argv[i] + 10;
         if (std::strncmp(argv[i], "--artifacts=", 12) == 0) target.artifacts = argv[i] + 12;
+        if (std::strncmp(argv[i], "--game=", 7) == 0) target.game = argv[i] + 7;
         if (std::strncmp(argv[i], "--launcher=", 11) == 0) {
             target.launcher.push_back(std::filesystem::absolute(argv[i] + 11).string());
             target.windows = true;
         }
     }
+    // Listing needs no program: CTest lists the cases at build time, before any program is given.
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (target.program.empty()) {
         std::fputs("usage: TESTS --program=PATH [--patcher=PATH] [--launcher=PATH]\n", stderr);
         return 2;
@@ -59,5 +62,6 @@ int main(int argc, char** argv) {
     // Tests run the programs from other folders.
     target.program = std::filesystem::absolute(target.program).string();
     if (!target.patcher.empty()) target.patcher = std::filesystem::absolute(target.patcher).string();
+    if (!target.game.empty()) target.game = std::filesystem::absolute(target.game).string();
     return RUN_ALL_TESTS();
 }

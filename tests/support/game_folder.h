@@ -1,4 +1,4 @@
-// tests/switcher/game_folder.h: a game folder with the translation unpacked into it, built from nothing,
+// tests/support/game_folder.h: a game folder with the translation unpacked into it, built from nothing,
 // and checks of what a use of the switcher must leave in it.
 #pragma once
 
@@ -6,7 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "../process/helpers.h"
+#include "../../switcher/payload_layout.h"
+#include "patcher_run.h"
 
 inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";
 inline const std::string kMessage2 = "Ошибка при заменен шрифтов.|Переустановите русификатор.";
@@ -48,30 +49,32 @@ public:
     // executable, that is installed as Translation/langtoggle.exe; else a stand-in file is.
     explicit GameFolder(const std::string& base = "", const std::string& switcher = "")
         : dir_(base), game_(dir_.Path() / "Game Folder") {
+        using namespace layout;
         ArchiveSpec spec;
         for (const std::string& name : entryNames) spec.entries.push_back({name, Data("old " + name, 60)});
         archive_ = BuildArchive(spec, &map_);
-        WriteTree(game_, {{"dialog.tlk", Data("original talk table", 280)},
-                          {"TexturePacks/qelt_tex_gui.erf", archive_},
-                          {"Translation/langtoggle.exe", Data("the switcher", 64)},
-                          {"Translation/dialog_russian_male.tlk", talkTables[0]},
-                          {"Translation/dialog_russian_female.tlk", talkTables[1]}});
-        WriteTree(game_ / "TexturePacks", gameTexturePacks);
-        const char* sets[2] = {"Translation/TexturePacks800", "Translation/TexturePacks1024"};
-        for (int r = 0; r < 2; ++r) {
-            WriteTree(game_ / sets[r] / "fonts", fonts[r]);
-            WriteTree(game_ / sets[r], extras[r]);
-            fs::copy_file(Target().patcher, game_ / sets[r] / "pakmendi.exe");
+        const fs::path translation = game_ / kTranslationFolder;
+        WriteTree(game_, {{kGameTalkTable, Data("original talk table", 280)}});
+        WriteTree(game_ / kTexturePacks, {{kGuiArchive, archive_}});
+        WriteTree(translation, {{kSwitcherName, Data("the switcher", 64)},
+                                {TalkTableFor(kMale), talkTables[kMale]},
+                                {TalkTableFor(kFemale), talkTables[kFemale]}});
+        WriteTree(game_ / kTexturePacks, gameTexturePacks);
+        for (const Resolution r : {kRes800, kRes1024}) {
+            const fs::path set = translation / TextureSetFor(r);
+            WriteTree(set / kFontFolder, fonts[r]);
+            WriteTree(set, extras[r]);
+            fs::copy_file(Target().patcher, set / kPatcherName);
         }
         if (!switcher.empty())
-            fs::copy_file(switcher, game_ / "Translation/langtoggle.exe", fs::copy_options::overwrite_existing);
+            fs::copy_file(switcher, translation / kSwitcherName, fs::copy_options::overwrite_existing);
     }
 
     const fs::path& Game() const { return game_; }
     const Bytes& OriginalArchive() const { return archive_; }
     const ArchiveMap& Map() const { return map_; }
-    std::string OwnPath(const std::string& name = "langtoggle.exe") const {
-        return Target().Show((game_ / "Translation" / name).string());
+    std::string OwnPath(const std::string& name = layout::kSwitcherName) const {
+        return Target().Show((game_ / layout::kTranslationFolder / name).string());
     }
 
     // Runs one use; returns the messages it showed, in order.
@@ -92,7 +95,7 @@ public:
 
     // The archive's entries point at the given fonts' bytes; every other record is as it was.
     void ExpectArchiveHolds(const FileTree& fontsUsed, std::size_t appendedBytes) const {
-        const Bytes now = ReadFileBytes((game_ / "TexturePacks/qelt_tex_gui.erf").string());
+        const Bytes now = ReadFileBytes((game_ / layout::kTexturePacks / layout::kGuiArchive).string());
         ASSERT_EQ(now.size(), archive_.size() + appendedBytes);
         for (std::size_t i = 0; i < entryNames.size(); ++i) {
             SCOPED_TRACE(entryNames[i]);
@@ -113,7 +116,7 @@ public:
     // and the fonts.
     std::set<std::string> ExpectedTexturePacks(int r, bool withArchive = true) const {
         std::set<std::string> names;
-        if (withArchive) names.insert("qelt_tex_gui.erf");
+        if (withArchive) names.insert(layout::kGuiArchive);
         for (const auto& [name, bytes] : gameTexturePacks) names.insert(name);
         for (const auto& [name, bytes] : extras[r]) {
             names.insert(name);
@@ -124,7 +127,7 @@ public:
 
     std::set<std::string> TexturePacksNow() const {
         std::set<std::string> names;
-        for (const auto& [name, bytes] : ReadTree(game_ / "TexturePacks")) names.insert(name);
+        for (const auto& [name, bytes] : ReadTree(game_ / layout::kTexturePacks)) names.insert(name);
         return names;
     }
 

@@ -1,4 +1,5 @@
-// tests/process/helpers.h: fixtures and expectations shared by the process-level tests.
+// tests/support/patcher_run.h: running the patcher as a process, and what a run must do; shared by the
+// process-level tests and the game-folder tests.
 #pragma once
 
 #include <gtest/gtest.h>

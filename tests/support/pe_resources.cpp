@@ -1,4 +1,4 @@
-// tests/resources/pe_resources.cpp
+// tests/support/pe_resources.cpp
 #include "pe_resources.h"
 
 #include <fstream>
@@ -137,4 +137,77 @@ std::map<ResourceKey, Bytes> ReadResources(const std::string& path, std::string*
         }
     }
     return resources;
+}
+
+namespace {
+
+// A name-or-ordinal field of a dialog template.
+std::string NameOrOrdinal(Reader& in) {
+    const std::uint16_t first = in.U16();
+    if (first == 0x0000) return "";
+    if (first == 0xFFFF) return "#" + std::to_string(in.U16());
+    std::u16string text(1, static_cast<char16_t>(first));
+    for (std::uint16_t c = in.U16(); c != 0 && in.Ok(); c = in.U16()) text += static_cast<char16_t>(c);
+    return Utf16ToUtf8(text);
+}
+
+}  // namespace
+
+const DialogControl* DialogTemplate::Control(std::int32_t id) const {
+    for (const DialogControl& control : controls)
+        if (control.id == id) return &control;
+    return nullptr;
+}
+
+DialogTemplate ParseDialogTemplate(const Bytes& bytes) {
+    DialogTemplate dialog;
+    Reader in(bytes);
+    dialog.version = in.U16();
+    dialog.signature = in.U16();
+    dialog.helpId = in.U32();
+    dialog.extendedStyle = in.U32();
+    dialog.style = in.U32();
+    dialog.controlCount = in.U16();
+    dialog.x = in.I16();
+    dialog.y = in.I16();
+    dialog.width = in.I16();
+    dialog.height = in.I16();
+    dialog.menu = NameOrOrdinal(in);
+    dialog.windowClass = NameOrOrdinal(in);
+    dialog.caption = in.Utf16String();
+    // DS_SETFONT: the font follows.
+    if (dialog.style & 0x40) {
+        dialog.fontSize = in.U16();
+        dialog.fontWeight = in.U16();
+        dialog.fontItalic = in.U8();
+        dialog.fontCharset = in.U8();
+        dialog.font = in.Utf16String();
+    }
+    for (int i = 0; i < dialog.controlCount && in.Ok(); ++i) {
+        in.AlignTo4();
+        DialogControl control;
+        control.helpId = in.U32();
+        control.extendedStyle = in.U32();
+        control.style = in.U32();
+        control.x = in.I16();
+        control.y = in.I16();
+        control.width = in.I16();
+        control.height = in.I16();
+        control.id = static_cast<std::int32_t>(in.U32());
+        control.windowClass = NameOrOrdinal(in);
+        control.text = NameOrOrdinal(in);
+        control.creationDataSize = in.U16();
+        in.Skip(control.creationDataSize);
+        dialog.controls.push_back(control);
+    }
+    dialog.readWhole = in.Ok() && dialog.controls.size() == dialog.controlCount && in.At() <= bytes.size();
+    return dialog;
+}
+
+std::optional<DialogTemplate> ReadDialogTemplate(const std::string& path, std::uint32_t id, std::string* error) {
+    const std::map<ResourceKey, Bytes> resources = ReadResources(path, error);
+    for (const auto& [key, bytes] : resources)
+        if (key.type == kResourceTypeDialog && key.name == id) return ParseDialogTemplate(bytes);
+    if (error->empty()) *error = path + ": no dialog " + std::to_string(id);
+    return std::nullopt;
 }

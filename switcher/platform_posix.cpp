@@ -75,7 +75,14 @@ bool PosixPlatform::CopyPath(const std::string& from, const std::string& to) {
 
 void PosixPlatform::DeletePath(const std::string& path) {
     std::error_code ignored;
-    fs::remove_all(FindPathIgnoringCase(path), ignored);  // a link is removed, never what it points to
+    fs::remove_all(FindPathIgnoringCase(path), ignored);  // follows no link: a link is removed itself
+}
+
+bool PosixPlatform::RemoveLink(const std::string& path) {
+    const fs::path found = FindPathIgnoringCase(path);
+    std::error_code ignored;
+    if (fs::is_symlink(found, ignored)) fs::remove(found, ignored);
+    return !fs::is_symlink(found, ignored);
 }
 
 void PosixPlatform::SetCurrentDir(const std::string& path) {
@@ -84,17 +91,44 @@ void PosixPlatform::SetCurrentDir(const std::string& path) {
     static_cast<void>(ignored);
 }
 
-int PosixPlatform::RunPatcher() {
+int PosixPlatform::RunPatcher(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return -1;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     // posix_spawn, not posix_spawnp: the patcher is taken from the current directory, never from PATH.
-    char* const argv[] = {const_cast<char*>("pakmendi.exe"), const_cast<char*>("/p"),
-                          const_cast<char*>("qelt_tex_gui.erf"), const_cast<char*>("fonts"), nullptr};
     pid_t child;
     std::fflush(nullptr);
-    if (::posix_spawn(&child, "pakmendi.exe", nullptr, nullptr, argv, environ) != 0) return -1;
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::uint64_t> PosixPlatform::FileSize(const std::string& path) {
+    std::error_code error;
+    const fs::path found = FindPathIgnoringCase(path);
+    if (!fs::is_regular_file(found, error)) return std::nullopt;
+    const std::uintmax_t size = fs::file_size(found, error);
+    if (error) return std::nullopt;
+    return size;
+}
+
+std::optional<std::vector<FileUnder>> PosixPlatform::FilesUnder(const std::string& folder) {
+    const fs::path root = FindPathIgnoringCase(folder);
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return std::nullopt;
+    std::vector<FileUnder> files;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored)) continue;
+        const std::uintmax_t size = it->file_size(ignored);
+        if (ignored) return std::nullopt;
+        files.push_back({it->path().lexically_relative(root).string(), size});
+    }
+    if (error) return std::nullopt;
+    return files;
 }
 
 void PosixPlatform::ShowMessage(const char* textCp1251) {

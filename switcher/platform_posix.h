@@ -9,8 +9,11 @@ public:
     char Separator() const override { return '/'; }
     bool CopyPath(const std::string& from, const std::string& to) override;
     void DeletePath(const std::string& path) override;
+    bool RemoveLink(const std::string& path) override;
     void SetCurrentDir(const std::string& path) override;
-    int RunPatcher() override;
+    int RunPatcher(const std::vector<std::string>& arguments) override;
+    std::optional<std::uint64_t> FileSize(const std::string& path) override;
+    std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) override;
     // A line on standard error, in UTF-8.
     void ShowMessage(const char* textCp1251) override;
 };

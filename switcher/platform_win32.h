@@ -1,8 +1,10 @@
 // switcher/platform_win32.h: the switcher's platform on Windows: the shell's file operations, the C
-// runtime's process start, and the application's message box.
+// runtime's process start, and the application's message box, all with UTF-16 paths.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
 
 #include "apply_choice.h"
 
@@ -14,13 +16,19 @@ public:
     char Separator() const override { return '\\'; }
     bool CopyPath(const std::string& from, const std::string& to) override;
     void DeletePath(const std::string& path) override;
+    bool RemoveLink(const std::string& path) override;
     void SetCurrentDir(const std::string& path) override;
-    int RunPatcher() override;
+    int RunPatcher(const std::vector<std::string>& arguments) override;
+    std::optional<std::uint64_t> FileSize(const std::string& path) override;
+    std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) override;
     void ShowMessage(const char* textCp1251) override;
 
 private:
     HWND owner_;
 };
 
-// The running program's full path as GetModuleFileNameA reports it, however long.
-std::string OwnModulePath();
+std::wstring Utf8ToWide(const std::string& utf8);
+std::string WideToUtf8(const std::wstring& wide);
+
+// The running program's full path in its long form, in UTF-8.
+std::string OwnPathUtf8();

@@ -38,7 +38,7 @@ BOOL SwitcherDialog::OnInitDialog() {
 void SwitcherDialog::OnOK() {
     UpdateData(TRUE);
     Win32Platform platform(m_hWnd);
-    ApplyChoice(m_gender, m_resolution, OwnModulePath(), platform);
+    ApplyChoice(static_cast<Gender>(m_gender), static_cast<Resolution>(m_resolution), OwnPathUtf8(), platform);
     CDialog::OnOK();
 }
 

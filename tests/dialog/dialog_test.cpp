@@ -124,6 +124,38 @@ private:
     std::unique_ptr<ChildProcess> xvfb_;
 };
 
+// What the command interpreter prints for a command run in folder, line by line.
+std::vector<std::string> CmdLines(const fs::path& folder, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.workingDir = folder.string();
+    std::vector<std::string> command = Target().launcher;
+    command.insert(command.end(), {"cmd", "/c"});
+    command.insert(command.end(), args.begin(), args.end());
+    std::istringstream out(RunProcess(command, options).out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A file's 8.3 path. Wine's "%~sI" shortens only the folders; "dir /x" gives the file's own short name.
+std::string ShortPath(const fs::path& file) {
+    const std::string name = file.filename().string();
+    const std::vector<std::string> path = CmdLines(file.parent_path(), {"for", "%I", "in", "(" + name + ")", "do",
+                                                                        "@echo", "%~sI"});
+    std::string shortName;
+    for (const std::string& line : CmdLines(file.parent_path(), {"dir", "/x"})) {
+        if (line.size() <= name.size() || line.compare(line.size() - name.size() - 1, std::string::npos, " " + name))
+            continue;
+        std::istringstream words(line.substr(0, line.size() - name.size()));
+        for (std::string word; words >> word;) shortName = word;
+    }
+    if (path.empty() || shortName.empty()) return {};
+    return path[0].substr(0, path[0].rfind('\\') + 1) + shortName;
+}
+
 // One start of langtoggle: in a fresh game folder on drive C:, or in the given one, where it is installed.
 class DialogRun {
 public:
@@ -142,8 +174,12 @@ public:
 
     GameFolder& Folder() { return *folder_; }
 
-    // Starts the program and waits for its dialog.
-    std::string Open() {
+    // Starts the program, or its 8.3 path, and waits for its dialog.
+    std::string Open(bool byShortPath = false) {
+        if (byShortPath) {
+            shownPath_ = ShortPath(folder_->Translation() / layout::kSwitcherName);
+            EXPECT_NE(shownPath_.find("~"), std::string::npos) << shownPath_;
+        }
         std::vector<std::string> command = Target().launcher;
         if (virtualDesktop_) command.insert(command.end(), {"explorer", "/desktop=e2e,1024x768"});
         command.push_back(shownPath_);
@@ -201,11 +237,6 @@ private:
     Size size_;
 };
 
-void ExpectInstalled(const GameFolder& folder, Gender gender, Resolution resolution) {
-    EXPECT_TRUE(ReadFileBytes((folder.Game() / layout::kGameTalkTable).string()) == folder.talkTables[gender]);
-    EXPECT_EQ(folder.TexturePacksNow(), folder.ExpectedTexturePacks(resolution));
-    folder.ExpectArchiveHolds(folder.fonts[resolution], TotalSize(folder.fonts[resolution]));
-}
 
 TEST(Dialog, EnterAtOnceInstallsMaleAnd800) {
     DialogRun run;
@@ -214,7 +245,7 @@ TEST(Dialog, EnterAtOnceInstallsMaleAnd800) {
     EXPECT_GT(run.WindowSizeNow().width, 0);
     run.Key("Return");
     ASSERT_TRUE(run.Ended());
-    ExpectInstalled(run.Folder(), kMale, kRes800);
+    run.Folder().ExpectInstalled(kMale, kRes800);
 }
 
 // The demo runs this case on its own game folder (--game=), and checks what it holds afterwards itself.
@@ -226,7 +257,7 @@ TEST(Dialog, ClickingFemaleAnd1024ThenOkInstallsThem) {
     Screenshot("dialog-female-1024.png");
     run.Click(kOk);
     ASSERT_TRUE(run.Ended());
-    if (Target().game.empty()) ExpectInstalled(run.Folder(), kFemale, kRes1024);
+    if (Target().game.empty()) run.Folder().ExpectInstalled(kFemale, kRes1024);
 }
 
 TEST(Dialog, EveryWayToCancelTouchesNothing) {
@@ -258,8 +289,8 @@ TEST(Dialog, EveryWayToCancelTouchesNothing) {
 
 TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     DialogRun run;
-    fs::remove(run.Folder().Game() / layout::kTranslationFolder / layout::kTalkTableMale);
-    const Bytes before = ReadFileBytes((run.Folder().Game() / layout::kGameTalkTable).string());
+    fs::remove(run.Folder().Translation() / layout::kTalkTableMale);
+    const Bytes before = ReadFileBytes(run.Folder().TalkTable().string());
     run.Open();
     run.Key("Return");
     const std::optional<std::string> box = FindWindow("langtoggle");
@@ -268,7 +299,22 @@ TEST(Dialog, MissingTalkTableIsReportedInABoxAndTheRunCompletes) {
     Xdotool({"windowfocus", "--sync", *box});
     Xdotool({"key", "Return"});
     ASSERT_TRUE(run.Ended());
-    EXPECT_TRUE(ReadFileBytes((run.Folder().Game() / layout::kGameTalkTable).string()) == before);
+    EXPECT_TRUE(ReadFileBytes(run.Folder().TalkTable().string()) == before);
+    EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
+    run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
+}
+
+// Started through its 8.3 name, the program finds its game and its message box carries its long name.
+TEST(Dialog, StartedByItsShortPathItWorksUnderItsOwnTitle) {
+    DialogRun run;
+    fs::remove(run.Folder().Translation() / layout::kTalkTableMale);
+    run.Open(true);
+    run.Key("Return");
+    const std::optional<std::string> box = FindWindow("langtoggle");
+    ASSERT_TRUE(box.has_value()) << "no message box captioned langtoggle";
+    Xdotool({"windowfocus", "--sync", *box});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
 }

@@ -33,6 +33,12 @@ inline void WriteTree(const fs::path& root, const FileTree& tree) {
     }
 }
 
+inline std::size_t TotalSize(const FileTree& tree) {
+    std::size_t total = 0;
+    for (const auto& [name, bytes] : tree) total += bytes.size();
+    return total;
+}
+
 // A game folder with the translation unpacked into it, as a player has it before the first use.
 class GameFolder {
 public:
@@ -45,13 +51,15 @@ public:
                                 {{"readme1024.txt", Data("1024", 11)}, {"gui1024.ini", Data("ini", 6)}}};
     const FileTree gameTexturePacks = {{"other.tex", Data("other", 50)}};
 
-    // In a new scratch folder under base (the system's temporary folder when empty). With a switcher
-    // executable, that is installed as Translation/langtoggle.exe; else a stand-in file is.
-    explicit GameFolder(const std::string& base = "", const std::string& switcher = "")
-        : dir_(base), game_(dir_.Path() / "Game Folder") {
+    // In a new scratch folder under base (the system's temporary folder when empty), in a folder called
+    // name, which may hold separators. With a switcher executable, that is installed as
+    // Translation/langtoggle.exe; else a stand-in file is.
+    explicit GameFolder(const std::string& base = "", const std::string& switcher = "",
+                        const std::string& name = "Game Folder")
+        : dir_(base), game_(dir_.Path() / name) {
         using namespace layout;
         ArchiveSpec spec;
-        for (const std::string& name : entryNames) spec.entries.push_back({name, Data("old " + name, 60)});
+        for (const std::string& entry : entryNames) spec.entries.push_back({entry, Data("old " + entry, 60)});
         archive_ = BuildArchive(spec, &map_);
         const fs::path translation = game_ / kTranslationFolder;
         WriteTree(game_, {{kGameTalkTable, Data("original talk table", 280)}});
@@ -71,6 +79,9 @@ public:
     }
 
     const fs::path& Game() const { return game_; }
+    fs::path Translation() const { return game_ / layout::kTranslationFolder; }
+    fs::path TalkTable() const { return game_ / layout::kGameTalkTable; }
+    fs::path TexturePacks() const { return game_ / layout::kTexturePacks; }
     const Bytes& OriginalArchive() const { return archive_; }
     const ArchiveMap& Map() const { return map_; }
     std::string OwnPath(const std::string& name = layout::kSwitcherName) const {
@@ -79,18 +90,41 @@ public:
 
     // Runs one use; returns the messages it showed, in order.
     std::vector<std::string> Apply(int gender, int resolution, const std::string& ownPath) const {
+        return Lines(Run({std::to_string(gender), std::to_string(resolution), ownPath}), "MESSAGE ");
+    }
+
+    // Runs the probe (or, given a program, that program) with args from the scratch folder: its output.
+    std::string Run(const std::vector<std::string>& args, const std::string& program = "") const {
         RunOptions options;
         options.workingDir = dir_.Path().string();
-        const RunResult result = RunProcess(
-            Target().Command({std::to_string(gender), std::to_string(resolution), ownPath}), options);
+        std::vector<std::string> command = Target().Command(args);
+        if (!program.empty()) command[Target().launcher.size()] = program;
+        const RunResult result = RunProcess(command, options);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        std::vector<std::string> messages;
-        std::istringstream lines(result.out);
+        return result.out;
+    }
+
+    // The lines of output that start with prefix, without it.
+    static std::vector<std::string> Lines(const std::string& out, const std::string& prefix) {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("MESSAGE ", 0) == 0) messages.push_back(line.substr(8));
+            if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
         }
-        return messages;
+        return found;
+    }
+
+    const fs::path& Scratch() const { return dir_.Path(); }
+
+    // The choice is installed whole: its talk table, its texture set less the patcher and the fonts, and the
+    // fonts in the archive.
+    void ExpectInstalled(int gender, int resolution) const {
+        EXPECT_TRUE(ReadFileBytes((game_ / layout::kGameTalkTable).string()) == talkTables[gender]);
+        EXPECT_EQ(TexturePacksNow(), ExpectedTexturePacks(resolution));
+        for (const auto& [name, bytes] : extras[resolution])
+            EXPECT_TRUE(ReadFileBytes((game_ / layout::kTexturePacks / name).string()) == bytes) << name;
+        ExpectArchiveHolds(fonts[resolution], TotalSize(fonts[resolution]));
     }
 
     // The archive's entries point at the given fonts' bytes; every other record is as it was.
@@ -137,9 +171,3 @@ private:
     Bytes archive_;
     ArchiveMap map_;
 };
-
-inline std::size_t TotalSize(const FileTree& tree) {
-    std::size_t total = 0;
-    for (const auto& [name, bytes] : tree) total += bytes.size();
-    return total;
-}

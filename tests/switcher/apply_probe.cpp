@@ -1,28 +1,35 @@
 // tests/switcher/apply_probe.cpp: a test program, never shipped, that runs ApplyChoice the way the dialog's
 // OK does, with the system's real platform, except that each message is printed instead of shown in a box:
 //   apply_probe GENDER RESOLUTION OWN_PATH
-// prints "MESSAGE <text in UTF-8, its line break as |>" for every message, in order.
+//   apply_probe GENDER RESOLUTION        (Windows) its own path, taken as langtoggle takes it
+//   apply_probe --short-path PATH        (Windows) prints the 8.3 form of PATH
+// prints "MESSAGE <text in UTF-8, its line break as |>" for every message, in order; on Windows the first
+// line is "CAPTION <the title its message boxes would carry>".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cp1251.h"
 #ifdef _WIN32
-#include "platform_win32.h"
-using SystemPlatform = Win32Platform;
-#define PLATFORM_ARGUMENTS nullptr
+#include "platform_win32.h"  // windows.h first: shellapi.h builds on it
+#include "winui/message_box.h"
+
+#include <shellapi.h>
+
+class SystemPlatform : public Win32Platform {
+public:
+    SystemPlatform() : Win32Platform(nullptr) {}
+};
 #else
 #include "platform_posix.h"
 using SystemPlatform = PosixPlatform;
-#define PLATFORM_ARGUMENTS
 #endif
 
 namespace {
 
 class PrintingPlatform : public SystemPlatform {
 public:
-    PrintingPlatform() : SystemPlatform(PLATFORM_ARGUMENTS) {}
-
     void ShowMessage(const char* textCp1251) override {
         std::string text = Cp1251ToUtf8(textCp1251);
         for (char& c : text)
@@ -32,14 +39,44 @@ public:
     }
 };
 
+// The arguments in UTF-8: on Windows from the UTF-16 command line, which holds letters of any script.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+    static_cast<void>(argc), static_cast<void>(argv);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; wide && i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    const std::vector<std::string> arguments = Arguments(argc, argv);
+#ifdef _WIN32
+    if (arguments.size() == 3 && arguments[1] == "--short-path") {
+        const std::wstring path = Utf8ToWide(arguments[2]);
+        std::wstring shortPath(32768, L'\0');
+        shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size())));
+        std::printf("%s\n", WideToUtf8(shortPath).c_str());
+        return shortPath.empty() ? 1 : 0;
+    }
+    std::printf("CAPTION %s\n", WideToUtf8(AppTitle()).c_str());
+    const std::string ownPath = arguments.size() == 3 ? OwnPathUtf8() : arguments.size() == 4 ? arguments[3] : "";
+#else
+    const std::string ownPath = arguments.size() == 4 ? arguments[3] : "";
+#endif
+    if (ownPath.empty()) {
         std::fputs("usage: apply_probe GENDER RESOLUTION OWN_PATH\n", stderr);
         return 2;
     }
     PrintingPlatform platform;
-    ApplyChoice(std::atoi(argv[1]), std::atoi(argv[2]), argv[3], platform);
+    ApplyChoice(static_cast<Gender>(std::atoi(arguments[1].c_str())),
+                static_cast<Resolution>(std::atoi(arguments[2].c_str())), ownPath, platform);
     return 0;
 }

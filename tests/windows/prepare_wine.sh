@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
-# Makes the tests' Wine prefix once (inside the build folder), with a Russian locale so Wine runs in code
-# page 1251 and without the crash dialog, and leaves a persistent wineserver running so later starts are fast.
-# Called through the generated wine.sh, which sets WINEPREFIX, LOCPATH, LANG and WINEDEBUG.
+# Makes one of the tests' Wine prefixes once (inside the build folder), in the locale LANG names, built
+# privately so Wine runs in that locale's code page, and without the crash dialog; then leaves a persistent
+# wineserver running so later starts are fast.
+# Called through a generated wine script, which sets WINEPREFIX, LOCPATH, LANG, WINE_CODEPAGE and WINEDEBUG.
 set -euo pipefail
-: "${WINEPREFIX:?}" "${LOCPATH:?}" "${WINE64:?}" "${WINESERVER:?}"
+: "${WINEPREFIX:?}" "${LOCPATH:?}" "${LANG:?}" "${WINE_CODEPAGE:?}" "${WINE64:?}" "${WINESERVER:?}"
 root=$(dirname "$WINEPREFIX")
+name=$(basename "$WINEPREFIX")
+locale=${LANG%.UTF-8}
 mkdir -p "$root" "$LOCPATH"
 
-if [ ! -e "$LOCPATH/ru_RU.UTF-8/LC_CTYPE" ]; then
-    localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8" >"$root/localedef.log" 2>&1 || true
-    [ -e "$LOCPATH/ru_RU.UTF-8/LC_CTYPE" ] || { cat "$root/localedef.log"; exit 1; }
+if [ ! -e "$LOCPATH/$LANG/LC_CTYPE" ]; then
+    localedef -i "$locale" -f UTF-8 "$LOCPATH/$LANG" >"$root/localedef-$locale.log" 2>&1 || true
+    [ -e "$LOCPATH/$LANG/LC_CTYPE" ] || { cat "$root/localedef-$locale.log"; exit 1; }
 fi
 
 # Wine's helpers keep pipes open, so their output goes to files, never through a pipe.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$WINE64" wineboot -i >"$root/wineboot.log" 2>&1
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg.log" 2>&1
+    "$WINE64" wineboot -i >"$root/wineboot-$name.log" 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg-$name.log" 2>&1
     "$WINESERVER" -w
 fi
 "$WINESERVER" -k 2>/dev/null || true
 # Started apart from our output: a daemon holding the caller's pipe would keep it waiting.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 
-"$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp.txt" 2>&1
-if ! grep -q 1251 "$root/acp.txt"; then
-    echo "Wine does not run in code page 1251:"; cat "$root/acp.txt"; exit 1
+"$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1
+if ! grep -q "$WINE_CODEPAGE" "$root/acp-$name.txt"; then
+    echo "Wine does not run in code page $WINE_CODEPAGE:"; cat "$root/acp-$name.txt"; exit 1
 fi
-echo "Wine prefix ready: $WINEPREFIX (code page 1251)"
+echo "Wine prefix ready: $WINEPREFIX (code page $WINE_CODEPAGE)"

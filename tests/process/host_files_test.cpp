@@ -205,7 +205,9 @@ TEST(Faults, DirectoryBlockIsWrittenInOneCall) {
         const std::string text = line;
         const std::size_t open = text.find('(');
         if (open == std::string::npos) continue;
-        Write write{text.substr(text.find(' ') + 1, open - text.find(' ') - 1), std::atoi(text.c_str() + open + 1), 0, 0, 0};
+        // The process id is padded with blanks to a width of its own.
+        const std::size_t callAt = text.rfind(' ', open) + 1;
+        Write write{text.substr(callAt, open - callAt), std::atoi(text.c_str() + open + 1), 0, 0, 0};
         if (write.call == "pwrite64") {
             const std::size_t tailAt = text.rfind(", ", text.rfind(", ") - 1);
             ASSERT_EQ(std::sscanf(text.c_str() + tailAt, ", %llu, %llu) = %lld", &write.count, &write.offset,

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times `pakmendi /p` against the I/O floor measured in the same run: `cat` of the same replacement files
-# appended to a copy of the same archive, then `sync` of that file (the durability pakmendi gives).
+# appended to a copy of the same archive, then `sync` of that file (the durability pakmendi gives). For the
+# archive with a large directory (d) the floor also writes a block of the directory's size at offset 0
+# (`dd conv=notrunc`), as the patcher rewrites it.
 # The two alternate over several rounds, each on a fresh copy; the script prints the median ratio.
-#   bench/run.sh [ROUNDS]        scratch space: $BENCH_DIR, default build/bench (needs about 3 GiB)
+#   bench/run.sh [ROUNDS [WORKLOADS]]   WORKLOADS: letters of those to run, default abcd; scratch space: $BENCH_DIR, default build/bench (needs about 3 GiB)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" time
 
 rounds=${1:-9}
+only=${2:-abcd}
 cmake --preset native >/dev/null
 cmake --build --preset native --target pakmendi make_workload >/dev/null
 pakmendi=$PWD/build/native/pakmendi
@@ -44,17 +47,26 @@ time_floor() {
     echo $(($(now_ns) - start))
 }
 
+time_floor_with_block() {
+    fresh_copy "$1"
+    local start=$(now_ns)
+    dd if="$work/$1/block" of="$work/$1/run.erf" bs="$(stat -c %s "$work/$1/block")" conv=notrunc status=none
+    cat "${files[@]}" >>"$work/$1/run.erf"
+    sync "$work/$1/run.erf"
+    echo $(($(now_ns) - start))
+}
+
 compare() {
-    local name=$1 target=$2
+    local name=$1 target=$2 floor_of=${4:-time_floor}
     local ratios=() pak=() floor=()
     mapfile -t files < <(find "$work/$name/fonts" -type f | sort)
     for ((round = 0; round < rounds; ++round)); do
         # Alternate which goes first, so neither always meets the other's leftovers.
         if ((round % 2 == 0)); then
             pak+=("$(time_pakmendi "$name")")
-            floor+=("$(time_floor "$name")")
+            floor+=("$($floor_of "$name")")
         else
-            floor+=("$(time_floor "$name")")
+            floor+=("$($floor_of "$name")")
             pak+=("$(time_pakmendi "$name")")
         fi
         ratios+=("$(awk -v a="${pak[-1]}" -v b="${floor[-1]}" 'BEGIN { printf "%.3f", a / b }')")
@@ -67,16 +79,25 @@ compare() {
 }
 
 echo "Preparing workloads in $work ..."
-"$make_workload" "$work/a" 2000 $((512 * 1024)) 200 $((1024 * 1024))
-"$make_workload" "$work/b" 100000 64 2000 4096
-"$make_workload" "$work/c" 16 4096 1 $((512 * 1024 * 1024))
+wants() { [[ $only == *$1* ]]; }
+wants a && "$make_workload" "$work/a" 2000 $((512 * 1024)) 200 $((1024 * 1024))
+wants b && "$make_workload" "$work/b" 100000 64 2000 4096
+wants c && "$make_workload" "$work/c" 16 4096 1 $((512 * 1024 * 1024))
+if wants d; then
+    "$make_workload" "$work/d" 1000000 16 10 4096
+    # The directory block of (d): the header, 24-byte names and 8-byte locations of 1,000,000 entries.
+    head -c $((160 + 32 * 1000000)) "$work/d/archive.erf" >"$work/d/block"
+fi
 
 echo "Rounds: $rounds"
-compare a "<= 1.10" "(a) 1 GiB archive, 2,000 entries, 200 x 1 MiB"
-compare b "<= 1.5" "(b) 100,000 entries, 2,000 small files"
+wants a && compare a "<= 1.10" "(a) 1 GiB archive, 2,000 entries, 200 x 1 MiB"
+wants b && compare b "<= 1.5" "(b) 100,000 entries, 2,000 small files"
+wants d && compare d "<= 1.3" "(d) 1,000,000 entries, 10 small files" time_floor_with_block
 
-fresh_copy c
-peak_kb=$( (cd "$work/c" && /usr/bin/time -f %M "$pakmendi" /p run.erf fonts 2>&1 >/dev/null) | tail -n 1)
-printf '%-44s peak resident memory %.1f MiB (target < 8 MiB)\n' "(c) one 512 MiB replacement file" \
-    "$(awk -v k="$peak_kb" 'BEGIN { print k / 1024 }')"
+if wants c; then
+    fresh_copy c
+    peak_kb=$( (cd "$work/c" && /usr/bin/time -f %M "$pakmendi" /p run.erf fonts 2>&1 >/dev/null) | tail -n 1)
+    printf '%-44s peak resident memory %.1f MiB (target < 8 MiB)\n' "(c) one 512 MiB replacement file" \
+        "$(awk -v k="$peak_kb" 'BEGIN { print k / 1024 }')"
+fi
 rm -rf "$work"

@@ -1,10 +1,11 @@
-// patcher/copy.h: copying a byte range between streams through a bounded buffer.
+// patcher/copy.h: copying a byte range between files through a bounded buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+
+#include "os.h"
 
 // At most this much of any file is held in memory at once. Measured on Linux, 128 KiB writes (what cat
 // uses) append faster than 1 MiB ones.
@@ -14,8 +15,9 @@ enum class CopyStatus { kOk, kOutOfMemory, kReadFailed, kEndedEarly, kWriteFaile
 
 class CopyBuffer {
 public:
-    // Copies count bytes from the current position of from to the current position of to.
-    CopyStatus Copy(std::FILE* from, std::FILE* to, std::uint64_t count);
+    // Copies count bytes from fromOffset in from to toOffset in to.
+    CopyStatus Copy(os::File& from, std::uint64_t fromOffset, os::File& to, std::uint64_t toOffset,
+                    std::uint64_t count);
 
 private:
     std::unique_ptr<std::uint8_t[]> buffer_;

@@ -1,4 +1,5 @@
-// patcher/erf.h: the directory block of an ERF archive.
+// patcher/erf.h: the directory block of an ERF archive, decoded, checked and re-encoded in memory.
+// Knows no file or operating-system call: archive.h reads and writes the block.
 //
 // All numbers are unsigned 32-bit little-endian words; offsets count from the start of the file.
 //
@@ -13,8 +14,8 @@
 // records are changed in place, and it is written back whole; no other byte of it is ever changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -41,23 +42,23 @@ DirectoryLayout ReadLayout(const std::uint8_t* header);
 // Null when an archive of fileSize bytes with this layout can be patched safely, else a short reason.
 const char* CheckLayout(const DirectoryLayout& layout, std::uint64_t fileSize);
 
+// Entries that group mode and extraction never touch: a file for them would not lie directly in the folder.
+bool IsSkippedName(const std::string& name);
+
 struct LocationEntry {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
 };
 
-enum class LoadStatus { kOk, kBroken, kReadFailed, kOutOfMemory };
-
-class ArchiveDirectory;
-
-// Reads and checks the directory block of an archive of fileSize bytes. Writes nothing.
-// On kBroken, *reason says what is wrong with the archive.
-LoadStatus LoadDirectory(std::FILE* archive, std::uint64_t fileSize, ArchiveDirectory& directory, const char** reason);
-
 class ArchiveDirectory {
 public:
+    // Takes over a block read from offset 0 of an archive of fileSize bytes, sized by the layout that the
+    // header showed. Null when it is sound, else a short reason (and the directory stays empty).
+    const char* Decode(std::unique_ptr<std::uint8_t[]> block, std::size_t blockSize, std::uint64_t fileSize);
+
     std::uint32_t EntryCount() const { return layout_.entryCount; }
     std::size_t BlockSize() const { return blockSize_; }
+    // The block as it goes back to the file: the bytes read, with the location records set since.
     const std::uint8_t* Block() const { return block_.get(); }
 
     // Up to 16 bytes, as stored: no case folding, trimming or conversion.
@@ -66,7 +67,6 @@ public:
     void SetLocation(std::uint32_t index, LocationEntry entry);
 
 private:
-    friend LoadStatus LoadDirectory(std::FILE*, std::uint64_t, ArchiveDirectory&, const char**);
     const std::uint8_t* NameRecord(std::uint32_t index) const;
     std::uint8_t* LocationRecord(std::uint32_t index) const;
 
@@ -74,6 +74,3 @@ private:
     std::unique_ptr<std::uint8_t[]> block_;
     std::size_t blockSize_ = 0;
 };
-
-// Writes the whole block back at offset 0 and flushes the stream; false on any failure.
-bool StoreDirectory(std::FILE* archive, const ArchiveDirectory& directory);

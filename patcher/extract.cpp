@@ -1,95 +1,64 @@
-// patcher/extract.cpp: extraction, the reverse of group mode.
-#include <cstdio>
-#include <string>
+// patcher/extract.cpp
+#include "extract.h"
 
+#include "archive.h"
 #include "copy.h"
-#include "erf.h"
-#include "group.h"
-#include "messages.h"
-#include "os.h"
 
 namespace {
 
-struct ExtractRun {
-    const std::string& archivePath;
-    std::FILE* archive;
-    std::uint64_t archiveSize;
-    const ArchiveDirectory& directory;
-    CopyBuffer buffer;
-    std::FILE* out;
-};
-
-void ExtractEntry(ExtractRun& run, std::uint32_t index, const std::string& path) {
-    std::FILE* out = run.out;
-    const ArchiveDirectory& directory = run.directory;
-    const LocationEntry location = directory.Location(index);
-    if (std::uint64_t{location.offset} + location.size > run.archiveSize) {
-        std::fprintf(out, msg::kEntryOutsideArchive, directory.Name(index).c_str(), run.archivePath.c_str());
+void ExtractEntry(Archive& archive, CopyBuffer& buffer, std::uint32_t index, const std::string& path,
+                  Reporter& reporter) {
+    const LocationEntry location = archive.Directory().Location(index);
+    if (std::uint64_t{location.offset} + location.size > archive.SizeAsFound()) {
+        reporter.FileSkipped(Skip::kEntryOutsideArchive, archive.Directory().Name(index), archive.Path());
         return;
     }
-    if (os::PathExists(path)) {
-        std::fprintf(out, msg::kAlreadyExists, path.c_str());
-        std::fflush(out);
-        os::WaitForKeyPressIfConsole();
+    if (os::IsRegularFile(path)) {
+        reporter.FileSkipped(Skip::kAlreadyExists, path, {});
         return;
     }
-    std::FILE* file = os::CreateNewFile(path);
-    if (!file) {
-        std::fprintf(out, msg::kCantCreateFile, path.c_str());
+    // Anything else in the way (a folder, a dangling link) makes the creation fail.
+    os::File file = os::CreateNewFile(path);
+    if (!file.IsOpen()) {
+        reporter.FileSkipped(Skip::kCantCreateFile, path, {});
         return;
     }
-    const CopyStatus copied = os::SeekTo(run.archive, location.offset)
-                                  ? run.buffer.Copy(run.archive, file, location.size)
-                                  : CopyStatus::kReadFailed;
-    const bool closed = std::fclose(file) == 0;
+    const CopyStatus copied = buffer.Copy(archive.File(), location.offset, file, 0, location.size);
+    const bool closed = file.Close();
     if (copied != CopyStatus::kOk || !closed) {
         // A partial file would pass for the entry's data.
         os::RemoveFile(path);
-        std::fprintf(out, msg::kCantWriteFile, path.c_str());
+        reporter.FileSkipped(Skip::kCantWriteFile, path, {});
         return;
     }
-    std::fprintf(out, msg::kPathDone, path.c_str());
+    reporter.FileDone(path);
 }
 
 }  // namespace
 
-bool ExtractFiles(const std::string& archivePath, const std::string& folderPath, std::FILE* out) {
-    std::FILE* archive = os::OpenRegularFile(archivePath, "rb");
-    if (!archive) {
-        std::fprintf(out, msg::kCantOpenArchiveForExtraction, archivePath.c_str());
-        return false;
-    }
-    std::uint64_t archiveSize = 0;
-    ArchiveDirectory directory;
+bool ExtractFiles(const std::string& archivePath, const std::string& folderPath, Reporter& reporter) {
+    Archive archive;
     const char* reason = nullptr;
-    const LoadStatus loaded =
-        os::FileSize(archive, archiveSize) ? LoadDirectory(archive, archiveSize, directory, &reason) : LoadStatus::kReadFailed;
-    if (loaded != LoadStatus::kOk) {
-        if (loaded == LoadStatus::kBroken)
-            std::fprintf(out, msg::kBrokenArchive, archivePath.c_str(), reason);
-        else
-            std::fprintf(out, loaded == LoadStatus::kOutOfMemory ? msg::kOutOfMemory : msg::kCantReadArchive,
-                         archivePath.c_str());
-        std::fclose(archive);
+    const ArchiveStatus status = OpenArchive(archivePath, ArchiveAccess::kRead, archive, &reason);
+    if (status != ArchiveStatus::kOk) {
+        reporter.Failed(FailureOf(status), archivePath, reason ? reason : "");
         return false;
     }
-
-    ExtractRun run{archivePath, archive, archiveSize, directory, {}, out};
+    CopyBuffer buffer;
     bool foldersMade = false;
-    for (std::uint32_t index = 0; index < directory.EntryCount(); ++index) {
-        const std::string name = directory.Name(index);
+    for (std::uint32_t index = 0; index < archive.Directory().EntryCount(); ++index) {
+        const std::string name = archive.Directory().Name(index);
         if (IsSkippedName(name)) continue;
-        const std::string path = folderPath + name;
-        if (!os::FitsMaxPath(path.size())) {
-            std::fprintf(out, msg::kPathTooLong, path.c_str());
+        const std::string path = os::JoinName(folderPath, name);
+        if (!os::FitsMaxPath(path)) {
+            reporter.FileSkipped(Skip::kPathTooLong, path, {});
             continue;
         }
         if (!foldersMade) {
             os::CreateFolders(folderPath);
             foldersMade = true;
         }
-        ExtractEntry(run, index, path);
+        ExtractEntry(archive, buffer, index, path, reporter);
     }
-    std::fclose(archive);
     return true;
 }

@@ -11,6 +11,8 @@ constexpr char kUsage[] =
 
 // Group mode.
 constexpr char kCantOpenArchive[] = "Can't create data file %s\n";
+// Another run is patching the archive.
+constexpr char kArchiveInUse[] = "Data file %s is in use\n";
 constexpr char kPathDone[] = "%s\n";
 
 // Extraction.

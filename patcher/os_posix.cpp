@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "../common/ascii_case.h"
@@ -32,55 +35,106 @@ bool CurrentDirectory(std::string& directory) {
     return true;
 }
 
+// One system call moves at most this much on Linux; more is split by the kernel anyway.
+constexpr std::size_t kLargestTransfer = 0x7FFFF000;
+
+}  // namespace
+
+bool FitsMaxPath(const std::string&) { return true; }
+
+std::string Shown(const std::string& path) { return path; }
+
+std::string JoinName(const std::string& folderPath, const std::string& name) { return folderPath + name; }
+
+PathStatus FullPath(const std::string& argument, std::string& fullPath) {
+    std::string base = "/";
+    if (argument.empty() || argument[0] != '/') {
+        if (!CurrentDirectory(base)) return PathStatus::kUnresolvable;
+    }
+    fullPath = LexicalFullPath(base, argument);
+    return PathStatus::kOk;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+void TreatFileSizeLimitAsWriteFailure() { ::signal(SIGXFSZ, SIG_IGN); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNone;
+    }
+    return *this;
+}
+
+bool File::Size(std::uint64_t& size) const {
+    struct stat info;
+    if (::fstat(handle_, &info) != 0) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        if (offset + got > INT64_MAX) return false;
+        const ssize_t n = ::pread(handle_, static_cast<char*>(buffer) + got, std::min(size - got, kLargestTransfer),
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        if (offset + done > INT64_MAX) return false;
+        const ssize_t n = ::pwrite(handle_, static_cast<const char*>(buffer) + done,
+                                   std::min(size - done, kLargestTransfer), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::FlushToDevice() { return ::fsync(handle_) == 0; }
+
+bool File::Truncate(std::uint64_t size) {
+    return size <= INT64_MAX && ::ftruncate(handle_, static_cast<off_t>(size)) == 0;
+}
+
+bool File::Close() {
+    if (handle_ == kNone) return true;
+    const bool closed = ::close(handle_) == 0;
+    handle_ = kNone;
+    return closed;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-}  // namespace
-
-PathStatus FullPath(const char* argument, std::string& fullPath) {
-    std::string base = "/";
-    if (argument[0] != '/' && !CurrentDirectory(base)) return PathStatus::kUnresolvable;
-    fullPath = LexicalFullPath(base, argument);
-    return PathStatus::kOk;
-}
-
-bool FileSize(std::FILE* file, std::uint64_t& size) {
-    struct stat info;
-    if (::fstat(::fileno(file), &info) != 0) return false;
-    size = static_cast<std::uint64_t>(info.st_size);
-    return true;
-}
-
-bool SeekTo(std::FILE* file, std::uint64_t offset) {
-    return offset <= INT64_MAX && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-bool FlushToDevice(std::FILE* file) {
-    return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-}
-
-bool Truncate(std::FILE* file, std::uint64_t size) {
-    std::fflush(file);
-    return ::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0;
-}
-
-std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
+OpenStatus OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
     // stat first, so a device is not even opened; the fstat below closes the race with a swapped file.
-    if (!IsRegularFile(path)) return nullptr;
-    const bool update = std::string(mode).find('+') != std::string::npos;
-    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (!IsRegularFile(path)) return OpenStatus::kFailed;
+    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return OpenStatus::kFailed;
+    File opened(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return OpenStatus::kFailed;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, mode);
-    if (!file) ::close(fd);
-    return file;
+    // flock, not fcntl: its lock belongs to this open file, so no other open of the same file in this
+    // process (a replacement folder holding the archive, say) can let it go.
+    if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? OpenStatus::kInUse : OpenStatus::kFailed;
+    file = std::move(opened);
+    return OpenStatus::kOk;
 }
 
 void ReplacementFolder::List() {
@@ -100,25 +154,26 @@ void ReplacementFolder::List() {
     for (auto& item : namesByFoldedName_) std::sort(item.second.begin(), item.second.end());
 }
 
-std::FILE* ReplacementFolder::Open(const std::string& name, std::string& usedPath) {
+File ReplacementFolder::Open(const std::string& name, std::string& usedPath) {
     if (!listed_) List();
     std::vector<std::string> candidates{name};
     if (!listingFailed_) {
         // One listing answers every lookup, so a large archive costs no system call per missing name.
         const auto found = namesByFoldedName_.find(FoldAsciiCase(name));
-        if (found == namesByFoldedName_.end()) return nullptr;
+        if (found == namesByFoldedName_.end()) return File();
         candidates = found->second;
         const auto exact = std::find(candidates.begin(), candidates.end(), name);
         if (exact != candidates.end()) std::rotate(candidates.begin(), exact, exact + 1);
     }
     for (const std::string& candidate : candidates) {
         std::string path = folderPath_ + candidate;
-        if (std::FILE* file = OpenRegularFile(path, "rb")) {
+        File file;
+        if (OpenRegularFile(path, false, false, file) == OpenStatus::kOk) {
             usedPath = std::move(path);
             return file;
         }
     }
-    return nullptr;
+    return File();
 }
 
 void CreateFolders(const std::string& folderPath) {
@@ -126,17 +181,8 @@ void CreateFolders(const std::string& folderPath) {
         ::mkdir(folderPath.substr(0, end).c_str(), 0777);
 }
 
-bool PathExists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::FILE* CreateNewFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) ::close(fd);
-    return file;
+File CreateNewFile(const std::string& path) {
+    return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
 }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }

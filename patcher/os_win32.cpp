@@ -1,13 +1,12 @@
-// patcher/os_win32.cpp: the patcher's calls on Windows, through the C runtime with 8-bit paths in the
-// system code page.
+// patcher/os_win32.cpp: the patcher's calls on Windows. Every path goes through the wide (UTF-16) calls, so a
+// folder whose letters the system code page cannot spell still works; paths are printed in the code page.
 #include "os.h"
 
 #include <conio.h>
 #include <direct.h>
-#include <fcntl.h>
 #include <io.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 namespace os {
@@ -15,67 +14,167 @@ namespace os {
 const char kSeparator = '\\';
 const std::size_t kMaxPath = 260;
 
-PathStatus FullPath(const char* argument, std::string& fullPath) {
-    char buffer[kMaxPath];
-    const char* resolved = argument[0] == '\0' ? _getcwd(buffer, sizeof buffer) : _fullpath(buffer, argument, sizeof buffer);
-    if (resolved) {
-        fullPath = resolved;
-        return PathStatus::kOk;
-    }
-    // The runtime does not say why it failed. Resolve once more without its length limit (the ANSI calls
-    // have one too) to tell a path that does not fit from one that cannot be resolved at all.
-    const char* relative = argument[0] == '\0' ? "." : argument;
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, relative, -1, nullptr, 0);
-    if (wideLength <= 0) return PathStatus::kUnresolvable;
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, relative, -1, wide.data(), wideLength);
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return PathStatus::kUnresolvable;
-    std::wstring full(needed, L'\0');
-    if (GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr) == 0) return PathStatus::kUnresolvable;
-    const int ansiSize = WideCharToMultiByte(CP_ACP, 0, full.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    return ansiSize > static_cast<int>(kMaxPath) ? PathStatus::kTooLong : PathStatus::kUnresolvable;
+namespace {
+
+std::wstring Widen(const std::string& text, UINT codePage) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
 }
 
-bool FileSize(std::FILE* file, std::uint64_t& size) {
-    struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0) return false;
-    size = static_cast<std::uint64_t>(info.st_size);
+std::string Narrow(const std::wstring& wide, UINT codePage) {
+    if (wide.empty()) return std::string();
+    const int length =
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+std::wstring Wide(const std::string& path) { return Widen(path, CP_UTF8); }
+
+}  // namespace
+
+bool FitsMaxPath(const std::string& path) { return Wide(path).size() < kMaxPath; }
+
+// Letters the code page cannot spell come out as the system's conversion gives them.
+std::string Shown(const std::string& path) { return Narrow(Wide(path), CP_ACP); }
+
+std::string JoinName(const std::string& folderPath, const std::string& name) {
+    return folderPath + Narrow(Widen(name, CP_ACP), CP_UTF8);
+}
+
+PathStatus FullPath(const std::string& argument, std::string& fullPath) {
+    wchar_t buffer[kMaxPath];
+    const std::wstring wide = Wide(argument);
+    const wchar_t* resolved = wide.empty() ? _wgetcwd(buffer, kMaxPath) : _wfullpath(buffer, wide.c_str(), kMaxPath);
+    if (resolved) {
+        fullPath = Narrow(resolved, CP_UTF8);
+        return PathStatus::kOk;
+    }
+    // The runtime does not say why it failed. Resolve once more without its length limit to tell a path
+    // that does not fit from one that cannot be resolved at all.
+    const std::wstring relative = wide.empty() ? L"." : wide;
+    const DWORD needed = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+    return needed > kMaxPath ? PathStatus::kTooLong : PathStatus::kUnresolvable;
+}
+
+std::vector<std::string> Arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(Narrow(argv[i], CP_UTF8));
+    return arguments;
+}
+
+void TreatFileSizeLimitAsWriteFailure() {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNone;
+    }
+    return *this;
+}
+
+bool File::Size(std::uint64_t& size) const {
+    LARGE_INTEGER value;
+    if (!GetFileSizeEx(handle_, &value)) return false;
+    size = static_cast<std::uint64_t>(value.QuadPart);
     return true;
 }
 
-bool SeekTo(std::FILE* file, std::uint64_t offset) {
-    return offset <= INT64_MAX && _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+namespace {
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
 }
 
-bool FlushToDevice(std::FILE* file) {
-    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
-}
+constexpr std::size_t kLargestTransfer = 0x40000000;
 
-bool Truncate(std::FILE* file, std::uint64_t size) {
-    std::fflush(file);
-    return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
-}
+}  // namespace
 
-std::FILE* OpenRegularFile(const std::string& path, const char* mode) {
-    struct _stat64 info;
-    if (_stat64(path.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file) return nullptr;
-    // Reserved names such as CON or NUL open a device in any folder; only disk files are data.
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        std::fclose(file);
-        return nullptr;
+bool File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        // A positioned read on a handle opened for synchronous use reads at the given offset.
+        OVERLAPPED position = At(offset + got);
+        DWORD n = 0;
+        const DWORD part = static_cast<DWORD>(size - got < kLargestTransfer ? size - got : kLargestTransfer);
+        if (!ReadFile(handle_, static_cast<char*>(buffer) + got, part, &n, &position))
+            return GetLastError() == ERROR_HANDLE_EOF;
+        if (n == 0) break;
+        got += n;
     }
+    return true;
+}
+
+bool File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED position = At(offset + done);
+        DWORD n = 0;
+        const DWORD part = static_cast<DWORD>(size - done < kLargestTransfer ? size - done : kLargestTransfer);
+        if (!WriteFile(handle_, static_cast<const char*>(buffer) + done, part, &n, &position) || n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool File::FlushToDevice() { return FlushFileBuffers(handle_) != 0; }
+
+bool File::Truncate(std::uint64_t size) {
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(size);
+    return size <= INT64_MAX && SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
+}
+
+bool File::Close() {
+    if (handle_ == kNone) return true;
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = kNone;
+    return closed;
+}
+
+bool IsRegularFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+// Reserved names such as CON or NUL open a device in any folder; only disk files are data.
+File OnlyDiskFile(HANDLE handle) {
+    File file(handle);
+    if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) file.Close();
     return file;
 }
 
-std::FILE* ReplacementFolder::Open(const std::string& name, std::string& usedPath) {
+}  // namespace
+
+OpenStatus OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
+    const std::wstring wide = Wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenStatus::kFailed;
+    // Held: other writers are refused while readers, the game among them, may still open the file.
+    const DWORD share = exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? OpenStatus::kInUse : OpenStatus::kFailed;
+    file = OnlyDiskFile(handle);
+    return file.IsOpen() ? OpenStatus::kOk : OpenStatus::kFailed;
+}
+
+File ReplacementFolder::Open(const std::string& name, std::string& usedPath) {
     // The file system itself finds names without regard to letter case.
-    std::string path = folderPath_ + name;
-    std::FILE* file = OpenRegularFile(path, "rb");
-    if (file) usedPath = std::move(path);
+    std::string path = JoinName(folderPath_, name);
+    File file;
+    if (OpenRegularFile(path, false, false, file) == OpenStatus::kOk) usedPath = std::move(path);
     return file;
 }
 
@@ -84,22 +183,15 @@ void ReplacementFolder::List() {}
 void CreateFolders(const std::string& folderPath) {
     for (std::size_t end = folderPath.find('\\'); end != std::string::npos; end = folderPath.find('\\', end + 1))
         if (end > 0 && folderPath[end - 1] != ':' && folderPath[end - 1] != '\\')
-            _mkdir(folderPath.substr(0, end).c_str());
+            CreateDirectoryW(Wide(folderPath.substr(0, end)).c_str(), nullptr);
 }
 
-bool PathExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+File CreateNewFile(const std::string& path) {
+    return OnlyDiskFile(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-std::FILE* CreateNewFile(const std::string& path) {
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* file = _fdopen(fd, "wb");
-    if (!file) _close(fd);
-    return file;
-}
-
-void RemoveFile(const std::string& path) { _unlink(path.c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
 void WaitForKeyPressIfConsole() {
     // _isatty is also true for NUL; only a real console has a console mode.

@@ -21,8 +21,7 @@
 
 #include "../common/ascii_case.h"
 #include "../switcher/payload_layout.h"
-#include "erf.h"
-#include "os.h"
+#include "archive.h"
 #include "product_version.h"
 
 namespace fs = std::filesystem;
@@ -56,21 +55,18 @@ void PrintLayout() {
 
 // The entry names of an archive, folded: the game's file system finds files without letter case.
 bool ArchiveEntryNames(const std::string& path, std::vector<std::string>& names) {
-    std::FILE* archive = os::OpenRegularFile(path, "rb");
-    std::uint64_t size = 0;
-    if (!archive || !os::FileSize(archive, size)) {
-        if (archive) std::fclose(archive);
+    Archive archive;
+    const char* reason = nullptr;
+    const ArchiveStatus status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
+    if (status == ArchiveStatus::kCantOpen) {
         std::fprintf(stderr, "release: can't open the archive %s\n", path.c_str());
         return false;
     }
-    ArchiveDirectory directory;
-    const char* reason = nullptr;
-    const LoadStatus status = LoadDirectory(archive, size, directory, &reason);
-    std::fclose(archive);
-    if (status != LoadStatus::kOk) {
+    if (status != ArchiveStatus::kOk) {
         std::fprintf(stderr, "release: can't read the archive %s: %s\n", path.c_str(), reason ? reason : "read failed");
         return false;
     }
+    const ArchiveDirectory& directory = archive.Directory();
     for (std::uint32_t i = 0; i < directory.EntryCount(); ++i) names.push_back(directory.Name(i));
     return true;
 }

@@ -1,9 +1,9 @@
 // tools/erflist.cpp: prints an archive's directory, one line per entry. Reads only.
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "../patcher/erf.h"
-#include "../patcher/os.h"
+#include "archive.h"
 
 namespace {
 
@@ -23,26 +23,30 @@ std::string Printable(const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
+namespace {
+
+int List(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
         std::fputs("Usage: erflist archive\n", stderr);
         return 2;
     }
-    std::FILE* archive = os::OpenRegularFile(argv[1], "rb");
-    std::uint64_t size = 0;
-    if (!archive || !os::FileSize(archive, size)) {
-        std::fprintf(stderr, "erflist: can't open %s\n", argv[1]);
-        return 1;
-    }
-    ArchiveDirectory directory;
+    const std::string& path = args[0];
+    const std::string shownPath = os::Shown(path);
+    const char* shown = shownPath.c_str();
+    Archive archive;
     const char* reason = nullptr;
-    const LoadStatus status = LoadDirectory(archive, size, directory, &reason);
-    std::fclose(archive);
-    if (status != LoadStatus::kOk) {
-        std::fprintf(stderr, "erflist: %s: %s\n", argv[1], reason ? reason : "can't read the directory");
+    const ArchiveStatus status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
+    if (status == ArchiveStatus::kCantOpen || status == ArchiveStatus::kInUse) {
+        std::fprintf(stderr, "erflist: can't open %s\n", shown);
         return 1;
     }
-    std::printf("%s: %u entries, directory %zu bytes, file %llu bytes\n", argv[1], directory.EntryCount(),
+    if (status != ArchiveStatus::kOk) {
+        std::fprintf(stderr, "erflist: %s: %s\n", shown, reason ? reason : "can't read the directory");
+        return 1;
+    }
+    const ArchiveDirectory& directory = archive.Directory();
+    const std::uint64_t size = archive.SizeAsFound();
+    std::printf("%s: %u entries, directory %zu bytes, file %llu bytes\n", shown, directory.EntryCount(),
                 directory.BlockSize(), static_cast<unsigned long long>(size));
     std::printf("%6s  %-16s  %10s  %10s\n", "index", "name", "offset", "size");
     for (std::uint32_t i = 0; i < directory.EntryCount(); ++i) {
@@ -52,3 +56,12 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line in UTF-16, as the patcher takes it.
+int wmain(int argc, wchar_t** argv) { return List(os::Arguments(argc, argv)); }
+#else
+int main(int argc, char** argv) { return List(os::Arguments(argc, argv)); }
+#endif

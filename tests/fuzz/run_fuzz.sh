@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the archive fuzzer for a bounded time from a seed corpus of sample archives. Inputs that crash it, and
 # the run's log, are kept in ARTIFACTS, so a failure found in CI can be replayed: FUZZER INPUT.
-#   run_fuzz.sh FUZZER MAKE_SAMPLE CHECK_PAYLOAD SECONDS ARTIFACTS
+#   run_fuzz.sh FUZZER MAKE_SAMPLE MAKE_SEEDS CHECK_PAYLOAD SECONDS ARTIFACTS
 set -euo pipefail
-fuzzer=$1 make_sample=$2 check_payload=$3 seconds=$4 artifacts=$5
+fuzzer=$1 make_sample=$2 make_seeds=$3 check_payload=$4 seconds=$5 artifacts=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/sample" "$artifacts"
@@ -13,6 +13,7 @@ read_layout "$check_payload"
 "$make_sample" archive "$work/sample"
 cp "$work/sample/${layout[gui_archive]}" "$work/corpus/sample.erf"
 head -c 200 "$work/sample/${layout[gui_archive]}" > "$work/corpus/cut.erf"
+"$make_seeds" "$work/corpus"
 
 status=0
 log=$artifacts/last-run.log

@@ -108,10 +108,131 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     if (Target().windows) RunProcess({Target().launcher[0], "--setup"});
     RunOptions options;
     options.fileSizeLimit = static_cast<long long>(original.size()) + (4 << 20);
+    // Natively the signal keeps its default action, as under a shell's ulimit; Wine's own reaction to it
+    // is not the patcher's.
+    options.ignoreFileSizeSignal = Target().windows;
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"}, options);
+    EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + "first\n" + Expand("Can't write data file {dir}{/}game.erf\n", dir)));
     EXPECT_EQ(result.exitCode, kFailure);
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+}
+
+// The first run holds the archive while it copies a large file (sparse, so it costs no disk to make).
+TEST(Faults, SecondRunOnTheSameArchiveIsRefusedWhileTheFirstRuns) {
+    TempDir dir;
+    ArchiveMap map;
+    const Bytes original = WriteArchive(dir, {"big", "small"}, &map);
+    constexpr std::uint64_t kBig = std::uint64_t{256} << 20;
+    WriteFiles(dir / "fonts", {{"small", Data("small", 10)}});
+    ASSERT_TRUE(WriteFileBytes(dir / "fonts/big", {}));
+    fs::resize_file(dir / "fonts/big", kBig);
+
+    RunOptions options;
+    options.workingDir = dir.Path().string();
+    ChildProcess first(Target().Command({"/p", "game.erf", "fonts"}), options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::file_size(dir / "game.erf") == original.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const RunResult second = Pakmendi(dir, {"/P", "game.erf", "fonts"});
+    const RunResult firstResult = first.Wait();
+
+    EXPECT_EQ(second.out, Target().Text(Expand("Data file {dir}{/}game.erf is in use\n", dir)));
+    EXPECT_EQ(second.exitCode, kFailure);
+    EXPECT_EQ(firstResult.out, Target().Text(FontsShown(dir) + "big\n" + FontsShown(dir) + "small\n"));
+    EXPECT_EQ(firstResult.exitCode, 0);
+    ASSERT_EQ(fs::file_size(dir / "game.erf"), original.size() + kBig + 10);
+    Bytes head(map.directoryEnd);
+    Bytes tail(10);
+    std::FILE* file = std::fopen((dir / "game.erf").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fread(head.data(), 1, head.size(), file), head.size());
+    ASSERT_EQ(std::fseek(file, -10, SEEK_END), 0);
+    ASSERT_EQ(std::fread(tail.data(), 1, tail.size(), file), tail.size());
+    std::fclose(file);
+    Bytes expectedHead(original.begin(), original.begin() + map.directoryEnd);
+    StoreLe32(&expectedHead[map.LocationRecordAt(0)], static_cast<std::uint32_t>(original.size()));
+    StoreLe32(&expectedHead[map.LocationRecordAt(0) + 4], static_cast<std::uint32_t>(kBig));
+    StoreLe32(&expectedHead[map.LocationRecordAt(1)], static_cast<std::uint32_t>(original.size() + kBig));
+    StoreLe32(&expectedHead[map.LocationRecordAt(1) + 4], 10);
+    EXPECT_TRUE(head == expectedHead);
+    EXPECT_TRUE(tail == Data("small", 10));
+}
+
+// The directory block goes to the file in one write call, never split by a buffer: the system call trace
+// shows it, and that nothing else is written below its end.
+TEST(Faults, DirectoryBlockIsWrittenInOneCall) {
+    SKIP_UNLESS_NATIVE();
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace (scripts/packages.sh installs it)";
+    TempDir dir;
+    std::vector<std::string> names;
+    std::map<std::string, Bytes> files;
+    for (int i = 0; i < 2000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "e%04d", i);
+        names.push_back(name);
+        if (i % 500 == 7) files[name] = Data(name, 100);
+    }
+    ArchiveMap map;
+    const Bytes original = WriteArchive(dir, names, &map);
+    ASSERT_GT(map.directoryEnd, 3u * 16384u) << "larger than any stdio buffer";
+    WriteFiles(dir / "fonts", files);
+
+    RunOptions options;
+    options.workingDir = dir.Path().string();
+    const std::string trace = dir / "trace";
+    // A sanitized build's leak check cannot run under a tracer; leaks are not what this test is about.
+    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                        "trace=write,writev,pwrite64,pwritev,pwritev2", "-o", trace};
+    const std::vector<std::string> program = Target().Command({"/p", "game.erf", "fonts"});
+    command.insert(command.end(), program.begin(), program.end());
+    const RunResult result = RunProcess(command, options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, Entries(names), files, "").archive);
+
+    // PID CALL(FD, ..., COUNT, OFFSET) = RESULT for positioned writes; the data in between may hold anything.
+    struct Write {
+        std::string call;
+        int fd;
+        unsigned long long count, offset;
+        long long result;
+    };
+    std::vector<Write> writes;
+    std::FILE* log = std::fopen(trace.c_str(), "r");
+    ASSERT_NE(log, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof line, log)) {
+        const std::string text = line;
+        const std::size_t open = text.find('(');
+        if (open == std::string::npos) continue;
+        // The process id is padded with blanks to a width of its own.
+        const std::size_t callAt = text.rfind(' ', open) + 1;
+        Write write{text.substr(callAt, open - callAt), std::atoi(text.c_str() + open + 1), 0, 0, 0};
+        if (write.call == "pwrite64") {
+            const std::size_t tailAt = text.rfind(", ", text.rfind(", ") - 1);
+            ASSERT_EQ(std::sscanf(text.c_str() + tailAt, ", %llu, %llu) = %lld", &write.count, &write.offset,
+                                  &write.result),
+                      3)
+                << text;
+        }
+        writes.push_back(write);
+    }
+    std::fclose(log);
+    int archiveFd = -1;
+    for (const Write& write : writes)
+        if (write.call == "pwrite64" && write.offset == 0) archiveFd = write.fd;
+    int blockWrites = 0, otherWrites = 0;
+    for (const Write& write : writes) {
+        if (write.fd != archiveFd) continue;
+        if (write.call != "pwrite64")
+            ++otherWrites;
+        else if (write.offset == 0 && write.count == map.directoryEnd && write.result == static_cast<long long>(write.count))
+            ++blockWrites;
+        else if (write.offset < map.directoryEnd)
+            ++otherWrites;
+    }
+    EXPECT_EQ(blockWrites, 1);
+    EXPECT_EQ(otherWrites, 0);
 }
 
 TEST(Faults, PeakMemoryDoesNotGrowWithFileSize) {

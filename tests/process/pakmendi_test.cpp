@@ -1,8 +1,6 @@
 // tests/process/pakmendi_test.cpp: pakmendi run as a process on archives built here, compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "patcher_run.h"
 
 namespace {
@@ -135,61 +133,27 @@ TEST(GroupMode, FolderArgumentIsResolvedAndEndsWithOneSeparator) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Broken archives are refused whole and left untouched
+// Broken archives are refused whole and left untouched (each kind of damage: unit/group_test.cpp)
 
-struct BrokenCase {
-    const char* what;
-    std::function<void(Bytes&, const ArchiveMap&)> spoil;
-    const char* reason;
-};
+TEST(BrokenArchive, IsRefusedByBothModesWithOneLineAndLeftByteIdentical) {
+    for (const char* option : {"/p", "/e"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        ArchiveSpec spec;
+        spec.entries = Entries({"fnt_a", "fnt_b", "fnt_c"});
+        ArchiveMap map;
+        Bytes archive = BuildArchive(spec, &map);
+        archive.resize(map.directoryEnd - 1);
+        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
+        WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
 
-TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
-    const BrokenCase cases[] = {
-        {"empty file", [](Bytes& b, const ArchiveMap&) { b.clear(); }, "shorter than its 32-byte header"},
-        {"cut inside the header", [](Bytes& b, const ArchiveMap&) { b.resize(31); }, "shorter than its 32-byte header"},
-        {"cut inside the directory", [](Bytes& b, const ArchiveMap& m) { b.resize(m.directoryEnd - 1); },
-         "directory runs past the end of the file"},
-        {"entry count wraps the block end in 32 bits",
-         [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x10], 0x20000000); },
-         "directory runs past the end of the file"},
-        {"entry count all ones", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x10], 0xFFFFFFFF); },
-         "directory runs past the end of the file"},
-        {"name table past the location table",
-         [](Bytes& b, const ArchiveMap& m) { StoreLe32(&b[0x18], static_cast<std::uint32_t>(m.directoryEnd - 8)); },
-         "name table lies outside the directory"},
-        {"name table in the header", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x18], 8); },
-         "a table overlaps the header"},
-        {"empty archive whose block ends inside the header",
-         [](Bytes& b, const ArchiveMap&) {
-             StoreLe32(&b[0x10], 0);
-             StoreLe32(&b[0x18], 16);
-             StoreLe32(&b[0x1C], 16);
-         },
-         "a table overlaps the header"},
-        {"location table inside the name table",
-         [](Bytes& b, const ArchiveMap& m) {
-             StoreLe32(&b[0x1C], static_cast<std::uint32_t>(m.nameTableOffset + 3 * 24 - 12));
-         },
-         "the tables overlap"},
-    };
-    for (const BrokenCase& c : cases) {
-        for (const char* option : {"/p", "/e"}) {
-            SCOPED_TRACE(std::string(c.what) + " " + option);
-            TempDir dir;
-            ArchiveSpec spec;
-            spec.entries = Entries({"fnt_a", "fnt_b", "fnt_c"});
-            ArchiveMap map;
-            Bytes archive = BuildArchive(spec, &map);
-            c.spoil(archive, map);
-            ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
-            WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
-
-            const RunResult result = Pakmendi(dir, {option, "game.erf", option[1] == 'p' ? "fonts" : "out"});
-            EXPECT_EQ(result.out, Target().Text(Expand("Broken archive {dir}{/}game.erf: ", dir) + c.reason + "\n"));
-            EXPECT_EQ(result.exitCode, kFailure);
-            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
-            EXPECT_FALSE(fs::exists(dir / "out"));
-        }
+        const RunResult result = Pakmendi(dir, {option, "game.erf", option[1] == 'p' ? "fonts" : "out"});
+        EXPECT_EQ(result.out, Target().Text(Expand("Broken archive {dir}{/}game.erf: directory runs past the end of "
+                                                   "the file\n",
+                                                   dir)));
+        EXPECT_EQ(result.exitCode, kFailure);
+        EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
+        EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }
 
@@ -239,6 +203,24 @@ TEST(Extraction, LeavesExistingFilesAloneWithoutWaitingOnNonConsoleInput) {
         EXPECT_TRUE(ReadFileBytes(dir / "out/taken") == BytesOf("mine"));
         EXPECT_TRUE(ReadFileBytes(dir / "out/last") == spec.entries[2].data);
     }
+}
+
+TEST(Extraction, AFolderInTheWayOfAnEntryCannotBeCreated) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = Entries({"first", "folder", "last"});
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
+    fs::create_directories(dir / "out/folder");
+
+    RunOptions options;
+    options.timeoutSeconds = 30;
+    const RunResult result = Pakmendi(dir, {"/e", "game.erf", "out"}, options);
+    EXPECT_EQ(result.out, Target().Text(Expand("{dir}{/}out{/}first\nCan't create file {dir}{/}out{/}folder\n"
+                                               "{dir}{/}out{/}last\n",
+                                               dir)));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(dir / "out/folder"));
+    EXPECT_TRUE(ReadFileBytes(dir / "out/last") == spec.entries[2].data);
 }
 
 TEST(Extraction, EntryWhoseDataLiesOutsideTheFileIsReportedAndSkipped) {

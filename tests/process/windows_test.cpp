@@ -1,5 +1,7 @@
 // tests/process/windows_test.cpp: what only the Windows build does: the file system's own case-blind
-// names and reserved device names, and the classic 260-byte path limit.
+// names and reserved device names, the classic 260-character path limit, and paths in other scripts.
+#include <iconv.h>
+
 #include "patcher_run.h"
 
 namespace {
@@ -105,6 +107,66 @@ TEST(WindowsPaths, EntryWhosePathWouldNotFitIsSkippedAndTheRunGoesOn) {
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") ==
                 ExpectGroup(original, map, spec.entries, {{"123456789", Data("9", 9)}, {"ok", Data("ok", 2)}}, "")
                     .archive);
+}
+
+// Host text (UTF-8) in code page 1251, as the Windows program prints it in the tests' prefix.
+std::string InCodePage1251(const std::string& utf8) {
+    iconv_t convert = ::iconv_open("CP1251", "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return "(no CP1251 converter)";
+    std::string in = utf8, out(utf8.size(), '\0');
+    char* inAt = in.data();
+    char* outAt = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    const std::size_t converted = ::iconv(convert, &inAt, &inLeft, &outAt, &outLeft);
+    ::iconv_close(convert);
+    if (converted == static_cast<std::size_t>(-1)) return "(not in CP1251)";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The command line and every path travel as UTF-16; the printed paths come out in the code page, byte for
+// byte what the ANSI calls gave.
+TEST(WindowsPaths, FolderInOtherLettersIsPatchedAndPrintedInTheCodePage) {
+    SKIP_UNLESS_WINDOWS();
+    const std::string cyrillic = "\xd0\x98\xd0\xb3\xd1\x80\xd0\xb0 \xd1\x91";  // "Игра ё"
+    const std::string greek = "\xce\xa0\xce\xb1\xce\xb9\xcf\x87\xce\xbd\xce\xaf\xce\xb4\xce\xb9";  // no 1251 letters
+    struct Case {
+        const char* what;
+        std::string game;
+        std::string workingSubdir;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"current folder in Cyrillic", cyrillic, cyrillic, {"/p", "game.erf", "fonts"}},
+        {"arguments in Cyrillic", cyrillic, "", {"/p", cyrillic + "/game.erf", cyrillic + "/fonts"}},
+        {"arguments in Greek", greek, "", {"/p", greek + "/game.erf", greek + "/fonts"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& game = c.game;
+        TempDir dir;
+        ArchiveSpec spec;
+        spec.entries = Entries({"fnt_a", "ui"});
+        ArchiveMap map;
+        const Bytes original = BuildArchive(spec, &map);
+        const std::map<std::string, Bytes> files = {{"fnt_a", Data("a", 70)}};
+        WriteFiles(dir / (game + "/fonts"), files);
+        ASSERT_TRUE(WriteFileBytes(dir / (game + "/game.erf"), original));
+
+        RunOptions options;
+        options.workingDir = dir / c.workingSubdir;
+        const RunResult result = RunProcess(Target().Command(c.args), options);
+        if (game == greek) {
+            // Letters the code page lacks print as the system converts them; the rest stays as it was.
+            const std::string shownDir = Target().Show(dir.Path().string()) + "\\";
+            EXPECT_EQ(result.out.rfind(shownDir, 0), 0u) << result.out;
+            EXPECT_EQ(result.out.substr(result.out.size() - 14), "\\fonts\\fnt_a\r\n") << result.out;
+        } else {
+            EXPECT_EQ(result.out, Target().Text(InCodePage1251(Target().Show(dir / (game + "/fonts/fnt_a"))) + "\n"));
+        }
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(ReadFileBytes(dir / (game + "/game.erf")) == ExpectGroup(original, map, spec.entries, files, "").archive);
+    }
 }
 
 }  // namespace

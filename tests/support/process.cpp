@@ -22,7 +22,8 @@ void ChildSetUp(const RunOptions& options, int stdinRead, int outWrite, int errW
     if (options.fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);  // so an oversized write fails with EFBIG instead of killing the child
+        // As a shell's ulimit leaves it: the program under test must cope with the signal's default action.
+        ::signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     }
     switch (options.stdinKind) {
         case StdinKind::kClosed:

@@ -13,6 +13,7 @@ struct RunOptions {
     StdinKind stdinKind = StdinKind::kEmptyPipe;
     std::string stdinText;
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes; -1 for none
+    bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored in the child, else at its default (ends it)
     bool discardOutput = false;
     int timeoutSeconds = 120;       // a hung child is killed and reported, never waited on forever
 };

@@ -1,8 +1,8 @@
-// tests/unit/erf_test.cpp: the directory block: layout checks, names, and load/store round trips.
+// tests/unit/erf_test.cpp: the directory block in memory: layout checks, names, and decode/store round trips.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "archive_builder.h"
 #include "erf.h"
@@ -45,33 +45,49 @@ TEST(CheckLayout, AcceptsSoundLayoutsAndNamesWhatIsWrongWithOthers) {
     }
 }
 
-// Loads a directory from bytes in memory; the stream stays open for a store.
+// Decodes the directory of archive bytes held in memory, as a session does from a file, and stores it back.
 class MemoryArchive {
 public:
     explicit MemoryArchive(Bytes bytes) : bytes_(std::move(bytes)) {
-        file_ = ::fmemopen(bytes_.data(), bytes_.size(), "r+b");
-        status_ = LoadDirectory(file_, bytes_.size(), directory_, &reason_);
+        const DirectoryLayout layout = bytes_.size() >= kHeaderSize ? ReadLayout(bytes_.data()) : DirectoryLayout{};
+        reason_ = CheckLayout(layout, bytes_.size());
+        if (reason_) return;
+        const std::size_t blockSize = static_cast<std::size_t>(layout.BlockSize());
+        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[blockSize]);
+        std::memcpy(block.get(), bytes_.data(), blockSize);
+        reason_ = directory_.Decode(std::move(block), blockSize, bytes_.size());
     }
-    ~MemoryArchive() { std::fclose(file_); }
 
-    LoadStatus Status() const { return status_; }
+    bool Loaded() const { return reason_ == nullptr; }
     ArchiveDirectory& Directory() { return directory_; }
-    bool Store() { return StoreDirectory(file_, directory_); }
+    void Store() { std::memcpy(bytes_.data(), directory_.Block(), directory_.BlockSize()); }
     const Bytes& Contents() const { return bytes_; }
 
 private:
     Bytes bytes_;
-    std::FILE* file_;
     ArchiveDirectory directory_;
     const char* reason_ = nullptr;
-    LoadStatus status_;
 };
+
+TEST(ArchiveDirectory, DecodeRefusesABlockWhoseHeaderChangedSinceItWasSized) {
+    ArchiveSpec spec;
+    spec.entries = {{"a", BytesOf("aaaa")}, {"b", BytesOf("bb")}};
+    ArchiveMap map;
+    Bytes bytes = BuildArchive(spec, &map);
+    StoreLe32(&bytes[kEntryCountAt], 1);  // the block was sized for two entries
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[map.directoryEnd]);
+    std::memcpy(block.get(), bytes.data(), map.directoryEnd);
+    ArchiveDirectory directory;
+    EXPECT_STREQ(directory.Decode(std::move(block), map.directoryEnd, bytes.size()), "changed while being read");
+    EXPECT_EQ(directory.EntryCount(), 0u);
+    EXPECT_EQ(directory.Block(), nullptr);
+}
 
 TEST(ArchiveDirectory, NamesAreTheBytesUpToTheFirstZeroAndAtMostSixteen) {
     ArchiveSpec spec;
     spec.entries = {{"fnt_exactly16chr", {}}, {"", {}}, {std::string("ab\0cd", 5), {}}, {"UPPER lower", {}}};
     MemoryArchive archive(BuildArchive(spec));
-    ASSERT_EQ(archive.Status(), LoadStatus::kOk);
+    ASSERT_TRUE(archive.Loaded());
     ASSERT_EQ(archive.Directory().EntryCount(), 4u);
     EXPECT_EQ(archive.Directory().Name(0), "fnt_exactly16chr");  // the record's next bytes are not zero
     EXPECT_EQ(archive.Directory().Name(1), "");
@@ -88,15 +104,15 @@ TEST(ArchiveDirectory, StoreChangesOnlyTheRecordsThatWereSet) {
     const Bytes original = BuildArchive(spec, &map);
 
     MemoryArchive unchanged(original);
-    ASSERT_EQ(unchanged.Status(), LoadStatus::kOk);
-    ASSERT_TRUE(unchanged.Store());
+    ASSERT_TRUE(unchanged.Loaded());
+    unchanged.Store();
     EXPECT_TRUE(unchanged.Contents() == original);
 
     MemoryArchive changed(original);
-    ASSERT_EQ(changed.Status(), LoadStatus::kOk);
+    ASSERT_TRUE(changed.Loaded());
     EXPECT_EQ(changed.Directory().BlockSize(), map.directoryEnd);
     changed.Directory().SetLocation(1, {0x11223344, 0x55667788});
-    ASSERT_TRUE(changed.Store());
+    changed.Store();
     Bytes expected = original;
     StoreLe32(&expected[map.LocationRecordAt(1)], 0x11223344);
     StoreLe32(&expected[map.LocationRecordAt(1) + 4], 0x55667788);
@@ -111,9 +127,9 @@ TEST(ArchiveDirectory, EmptyArchiveRoundTripsUnchanged) {
     const Bytes original = BuildArchive(spec);
     ASSERT_EQ(original.size(), 32u);
     MemoryArchive archive(original);
-    ASSERT_EQ(archive.Status(), LoadStatus::kOk);
+    ASSERT_TRUE(archive.Loaded());
     EXPECT_EQ(archive.Directory().EntryCount(), 0u);
-    ASSERT_TRUE(archive.Store());
+    archive.Store();
     EXPECT_TRUE(archive.Contents() == original);
 }
 
@@ -123,7 +139,7 @@ TEST(ArchiveDirectory, BrokenArchiveIsNotLoaded) {
     Bytes bytes = BuildArchive(spec);
     StoreLe32(&bytes[kEntryCountAt], 1000);
     MemoryArchive archive(bytes);
-    EXPECT_EQ(archive.Status(), LoadStatus::kBroken);
+    EXPECT_FALSE(archive.Loaded());
 }
 
 }  // namespace

@@ -6,12 +6,24 @@
 # With a display ($DISPLAY), the dialog opens there for you to choose. Without one, the dialog test's driver
 # runs it on a virtual display, picks "Женский" and "1024 x 768" and presses OK, keeping a screenshot in
 # build/demo.
+#
+# The release's own 32-bit programs run in the tests' emulated machine (tests/vm32) when its image is built
+# (scripts/test.sh builds it), or when asked with --shipped (which builds it first: minutes); there the dialog
+# always runs on a virtual display. Otherwise the 64-bit build of the same sources stands in for them.
+#   scripts/demo.sh [--shipped]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
 source scripts/layout.sh
+case ${1-} in
+    "" | --shipped) ;;
+    *) echo "Usage: scripts/demo.sh [--shipped]" >&2; exit 2 ;;
+esac
+shipped=no
+if [ "${1-}" = --shipped ] || [ -f build/vm32/prefix.key ]; then shipped=yes; fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${DRIVER_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}"
+[ "$shipped" = no ] || ensure_packages "${GUEST_PACKAGES[@]}"
 
 echo "== Building"
 cmake --preset native >/dev/null
@@ -39,8 +51,17 @@ echo "Installed into the sample game folder: $game"
 # Wine; the 64-bit build of the same sources stands in for the release's programs here.
 launcher=build/win64/wine.sh
 switcher=$translation/${layout[switcher]}
-if ! dpkg-query -W -f='${Status}' wine32 2>/dev/null | grep -q "ok installed"; then
-    echo "(No 32-bit Wine here: running the 64-bit build of langtoggle.exe and pakmendi.exe instead.)"
+runner=()
+if [ "$shipped" = yes ]; then
+    echo "== The release's own 32-bit programs run under 32-bit Wine in the emulated machine"
+    bash tests/vm32/guest.sh build
+    cmake --preset win32 >/dev/null
+    launcher=build/win32/wine.sh
+    # Emulated, programs start several times slower: the driver waits longer for them.
+    runner=(bash tests/vm32/guest.sh run env TEST_TIME_SCALE=4)
+elif ! dpkg-query -W -f='${Status}' wine32 2>/dev/null | grep -q "ok installed"; then
+    echo "(No 32-bit Wine here: running the 64-bit build of langtoggle.exe and pakmendi.exe instead;"
+    echo " scripts/demo.sh --shipped runs the release's own in an emulated machine.)"
     cp "build/win64/${layout[switcher]}" "$switcher"
     for set in ${layout[texture_sets]}; do cp "build/win64/${layout[patcher]}" "$translation/$set/"; done
 fi
@@ -48,13 +69,13 @@ fi
 # On the user's display, the user chooses. Without one, the dialog test's driver runs the switcher on a virtual
 # display of its own, clicks "Женский" and "1024 x 768", takes a screenshot and presses OK.
 run_dialog() {
-    if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+    if [ "$shipped" = no ] && [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
         echo "== The dialog is open on your display: choose and press OK"
         "$launcher" --setup >/dev/null
         "$launcher" "$switcher" >"$demo/langtoggle.log" 2>&1
     else
         echo "== No display: langtoggle runs on a virtual one and chooses \"Женский\" and \"1024 x 768\" itself"
-        if ! build/native/tests/dialog_tests --program="$switcher" --launcher="$launcher" --game="$game" \
+        if ! "${runner[@]}" build/native/tests/dialog_tests --program="$switcher" --launcher="$launcher" --game="$game" \
             --artifacts="$demo" --gtest_filter=Dialog.ClickingFemaleAnd1024ThenOkInstallsThem \
             >"$demo/dialog-test.log" 2>&1; then
             cat "$demo/dialog-test.log" >&2
@@ -64,7 +85,7 @@ run_dialog() {
         mv "$demo/dialog-female-1024.png" "$demo/dialog.png"
         echo "Screenshot of the dialog: $demo/dialog.png"
     fi
-    "$launcher" --stop
+    [ "$shipped" = yes ] || "$launcher" --stop  # the emulated machine has stopped already
 }
 run_dialog
 

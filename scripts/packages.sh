@@ -22,6 +22,8 @@ TEST_PACKAGES=("${DRIVER_PACKAGES[@]}" clang libclang-rt-14-dev libarchive-tools
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.
 DISPLAY_PACKAGES=(xvfb xdotool x11-apps imagemagick)
+# The emulated guest that runs the 32-bit programs under 32-bit Wine: its image is made from Debian's packages.
+GUEST_PACKAGES=(qemu-system-x86 mmdebstrap e2fsprogs)
 
 # The scripts' builds use every core unless the caller sets a level (the build presets fix none).
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

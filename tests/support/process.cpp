@@ -43,8 +43,14 @@ void ChildSetUp(const RunOptions& options, int stdinRead, int outWrite, int errW
 
 }  // namespace
 
+int TimeScale() {
+    const char* scale = std::getenv("TEST_TIME_SCALE");
+    const int value = scale ? std::atoi(scale) : 1;
+    return value > 1 ? value : 1;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOptions& options)
-    : timeoutSeconds_(options.timeoutSeconds) {
+    : timeoutSeconds_(options.timeoutSeconds * TimeScale()) {
     // A child that ends before reading its input must not take the test program down with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];

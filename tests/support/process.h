@@ -45,3 +45,7 @@ private:
 };
 
 RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// How many times longer than usual to wait for children: TEST_TIME_SCALE, 1 when unset. Programs run several
+// times slower in an emulated machine; a wait that ends early there is no fault of theirs.
+int TimeScale();

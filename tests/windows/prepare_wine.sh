@@ -4,7 +4,7 @@
 # wineserver running so later starts are fast.
 # Called through a generated wine script, which sets WINEPREFIX, LOCPATH, LANG, WINE_CODEPAGE and WINEDEBUG.
 set -euo pipefail
-: "${WINEPREFIX:?}" "${LOCPATH:?}" "${LANG:?}" "${WINE_CODEPAGE:?}" "${WINE64:?}" "${WINESERVER:?}"
+: "${WINEPREFIX:?}" "${LOCPATH:?}" "${LANG:?}" "${WINE_CODEPAGE:?}" "${WINE:?}" "${WINESERVER:?}"
 root=$(dirname "$WINEPREFIX")
 name=$(basename "$WINEPREFIX")
 locale=${LANG%.UTF-8}
@@ -17,15 +17,15 @@ fi
 
 # Wine's helpers keep pipes open, so their output goes to files, never through a pipe.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$WINE64" wineboot -i >"$root/wineboot-$name.log" 2>&1
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg-$name.log" 2>&1
+    "$WINE" wineboot -i >"$root/wineboot-$name.log" 2>&1
+    "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg-$name.log" 2>&1
     "$WINESERVER" -w
 fi
 "$WINESERVER" -k 2>/dev/null || true
 # Started apart from our output: a daemon holding the caller's pipe would keep it waiting.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 
-"$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1
+"$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1
 if ! grep -q "$WINE_CODEPAGE" "$root/acp-$name.txt"; then
     echo "Wine does not run in code page $WINE_CODEPAGE:"; cat "$root/acp-$name.txt"; exit 1
 fi

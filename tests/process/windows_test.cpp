@@ -2,6 +2,8 @@
 // names and reserved device names, the classic 260-character path limit, and paths in other scripts.
 #include <iconv.h>
 
+#include <optional>
+
 #include "patcher_run.h"
 
 namespace {
@@ -109,17 +111,19 @@ TEST(WindowsPaths, EntryWhosePathWouldNotFitIsSkippedAndTheRunGoesOn) {
                     .archive);
 }
 
-// Host text (UTF-8) in code page 1251, as the Windows program prints it in the tests' prefix.
-std::string InCodePage1251(const std::string& utf8) {
-    iconv_t convert = ::iconv_open("CP1251", "UTF-8");
-    if (convert == reinterpret_cast<iconv_t>(-1)) return "(no CP1251 converter)";
+// Host text (UTF-8) in the prefix's code page, as the Windows program prints it; nothing when that code page
+// cannot spell it.
+std::optional<std::string> InCodePage(const std::string& utf8, int codePage) {
+    const std::string name = "CP" + std::to_string(codePage);
+    iconv_t convert = ::iconv_open(name.c_str(), "UTF-8");
+    if (convert == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string in = utf8, out(utf8.size(), '\0');
     char* inAt = in.data();
     char* outAt = out.data();
     std::size_t inLeft = in.size(), outLeft = out.size();
     const std::size_t converted = ::iconv(convert, &inAt, &inLeft, &outAt, &outLeft);
     ::iconv_close(convert);
-    if (converted == static_cast<std::size_t>(-1)) return "(not in CP1251)";
+    if (converted == static_cast<std::size_t>(-1)) return std::nullopt;
     out.resize(out.size() - outLeft);
     return out;
 }
@@ -156,13 +160,15 @@ TEST(WindowsPaths, FolderInOtherLettersIsPatchedAndPrintedInTheCodePage) {
         RunOptions options;
         options.workingDir = dir / c.workingSubdir;
         const RunResult result = RunProcess(Target().Command(c.args), options);
-        if (game == greek) {
+        const std::optional<std::string> printed =
+            InCodePage(Target().Show(dir / (game + "/fonts/fnt_a")), Target().codePage);
+        if (printed) {
+            EXPECT_EQ(result.out, Target().Text(*printed + "\n"));
+        } else {
             // Letters the code page lacks print as the system converts them; the rest stays as it was.
             const std::string shownDir = Target().Show(dir.Path().string()) + "\\";
             EXPECT_EQ(result.out.rfind(shownDir, 0), 0u) << result.out;
             EXPECT_EQ(result.out.substr(result.out.size() - 14), "\\fonts\\fnt_a\r\n") << result.out;
-        } else {
-            EXPECT_EQ(result.out, Target().Text(InCodePage1251(Target().Show(dir / (game + "/fonts/fnt_a"))) + "\n"));
         }
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_TRUE(ReadFileBytes(dir / (game + "/game.erf")) == ExpectGroup(original, map, spec.entries, files, "").archive);

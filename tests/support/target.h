@@ -12,6 +12,7 @@ struct ProgramTarget {
     std::string artifacts;  // where tests leave screenshots (--artifacts=)
     std::string game;       // a game folder the caller made and checks itself, for the cases that take one (--game=)
     bool windows = false;
+    int codePage = 1251;    // the Wine prefix's ANSI code page, in which the programs print (--code-page=)
 
     char Separator() const { return windows ? '\\' : '/'; }
     // How the program prints an absolute host path: Wine maps the host's root to drive Z:.

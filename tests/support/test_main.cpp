@@ -1,9 +1,11 @@
 // tests/support/test_main.cpp: main of the process-level test programs.
 //   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH] [--drive-c=PATH] [--artifacts=PATH] [--game=PATH]
+//         [--code-page=N]
 // With a launcher (Wine) the programs are taken for a Windows build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--drive-c=", 10) == 0) target.driveC = argv[i] + 10;
         if (std::strncmp(argv[i], "--artifacts=", 12) == 0) target.artifacts = argv[i] + 12;
         if (std::strncmp(argv[i], "--game=", 7) == 0) target.game = argv[i] + 7;
+        if (std::strncmp(argv[i], "--code-page=", 12) == 0) target.codePage = std::atoi(argv[i] + 12);
         if (std::strncmp(argv[i], "--launcher=", 11) == 0) {
             target.launcher.push_back(std::filesystem::absolute(argv[i] + 11).string());
             target.windows = true;

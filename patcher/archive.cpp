@@ -50,6 +50,8 @@ ArchiveStatus OpenArchive(const std::string& path, ArchiveAccess access, Archive
     return status;
 }
 
+namespace {
+
 Failure FailureOf(ArchiveStatus status) {
     switch (status) {
         case ArchiveStatus::kInUse:
@@ -65,4 +67,14 @@ Failure FailureOf(ArchiveStatus status) {
             break;
     }
     return Failure::kCantOpenArchive;
+}
+
+}  // namespace
+
+bool OpenArchiveForRun(const std::string& path, ArchiveAccess access, Archive& archive, Reporter& reporter) {
+    const char* reason = nullptr;
+    const ArchiveStatus status = OpenArchive(path, access, archive, &reason);
+    if (status == ArchiveStatus::kOk) return true;
+    reporter.Failed(FailureOf(status), path, reason ? reason : "");
+    return false;
 }

@@ -43,5 +43,5 @@ private:
 // The file is closed again on any failure, and when the Archive goes.
 ArchiveStatus OpenArchive(const std::string& path, ArchiveAccess access, Archive& archive, const char** reason);
 
-// How a run reports an archive that could not be opened or loaded.
-Failure FailureOf(ArchiveStatus status);
+// OpenArchive for a run: a failure is reported, with its reason, and false returned.
+bool OpenArchiveForRun(const std::string& path, ArchiveAccess access, Archive& archive, Reporter& reporter);

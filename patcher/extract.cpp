@@ -38,12 +38,7 @@ void ExtractEntry(Archive& archive, CopyBuffer& buffer, std::uint32_t index, con
 
 bool ExtractFiles(const std::string& archivePath, const std::string& folderPath, Reporter& reporter) {
     Archive archive;
-    const char* reason = nullptr;
-    const ArchiveStatus status = OpenArchive(archivePath, ArchiveAccess::kRead, archive, &reason);
-    if (status != ArchiveStatus::kOk) {
-        reporter.Failed(FailureOf(status), archivePath, reason ? reason : "");
-        return false;
-    }
+    if (!OpenArchiveForRun(archivePath, ArchiveAccess::kRead, archive, reporter)) return false;
     CopyBuffer buffer;
     bool foldersMade = false;
     for (std::uint32_t index = 0; index < archive.Directory().EntryCount(); ++index) {

@@ -126,12 +126,7 @@ bool StoreDirectoryDurably(GroupRun& run) {
 
 bool GroupFiles(const std::string& archivePath, const std::string& folderPath, Reporter& reporter) {
     Archive archive;
-    const char* reason = nullptr;
-    const ArchiveStatus status = OpenArchive(archivePath, ArchiveAccess::kUpdate, archive, &reason);
-    if (status != ArchiveStatus::kOk) {
-        reporter.Failed(FailureOf(status), archivePath, reason ? reason : "");
-        return false;
-    }
+    if (!OpenArchiveForRun(archivePath, ArchiveAccess::kUpdate, archive, reporter)) return false;
     GroupRun run{archive, reporter, archive.SizeAsFound(), {}, {}};
     Stop stop{};
     if (!ReplaceEntries(run, folderPath, stop)) return Fail(run, stop);

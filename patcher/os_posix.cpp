@@ -59,15 +59,6 @@ std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<s
 
 void TreatFileSizeLimitAsWriteFailure() { ::signal(SIGXFSZ, SIG_IGN); }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 bool File::Size(std::uint64_t& size) const {
     struct stat info;
     if (::fstat(handle_, &info) != 0) return false;

@@ -69,15 +69,6 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv) {
 
 void TreatFileSizeLimitAsWriteFailure() {}
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 bool File::Size(std::uint64_t& size) const {
     LARGE_INTEGER value;
     if (!GetFileSizeEx(handle_, &value)) return false;

@@ -19,8 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "../common/ascii_case.h"
-#include "../switcher/payload_layout.h"
+#include "ascii_case.h"
+#include "payload_layout.h"
 #include "archive.h"
 #include "product_version.h"
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <thread>
 
-#include "../../switcher/payload_layout.h"
-#include "../../switcher/resource.h"
+#include "payload_layout.h"
+#include "resource.h"
 #include "game_folder.h"
 #include "pe_resources.h"
 

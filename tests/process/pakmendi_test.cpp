@@ -85,7 +85,10 @@ TEST(GroupMode, AppendsMatchingFilesAndRepointsOnlyTheirRecords) {
         ArchiveMap map;
         const Bytes original = BuildArchive(spec, &map);
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        WriteFiles(dir / "fonts", c.files);
+        std::map<std::string, Bytes> onDisk;  // a backslash is no part of a Windows file name
+        for (const auto& file : c.files)
+            if (!Target().windows || file.first.find('\\') == std::string::npos) onDisk.insert(file);
+        WriteFiles(dir / "fonts", onDisk);
 
         Expected expected{original, ""};
         for (int run = 0; run < c.runs; ++run) {

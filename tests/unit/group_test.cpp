@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../support/temp_dir.h"
+#include "../support/test_files.h"
 #include "archive_builder.h"
 #include "extract.h"
 #include "group.h"
@@ -16,18 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes Data(const std::string& label, std::size_t size) {
-    Bytes bytes = BytesOf(label);
-    for (std::size_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + 3));
-    bytes.resize(size);
-    return bytes;
-}
-
-void WriteFolder(const std::string& folder, const std::map<std::string, Bytes>& files) {
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFileBytes(folder + "/" + name, bytes)) << name;
-}
 
 ArchiveSpec Spec(const std::vector<std::string>& names) {
     ArchiveSpec spec;
@@ -48,24 +37,24 @@ TEST(GroupFiles, FailuresAreReportedOnceAndLeaveTheArchiveAsItWas) {
     const FailureCase cases[] = {
         {"archive missing",
          [](const TempDir& dir, os::File&) { fs::remove(dir / "game.erf"); },
-         {"fail can't open {dir}/game.erf"}},
+         {"fail can't open archive {dir}/game.erf"}},
         {"archive is a folder",
          [](const TempDir& dir, os::File&) {
              fs::remove(dir / "game.erf");
              fs::create_directory(dir / "game.erf");
          },
-         {"fail can't open {dir}/game.erf"}},
+         {"fail can't open archive {dir}/game.erf"}},
         {"archive cut inside its directory",
          [](const TempDir& dir, os::File&) { fs::resize_file(dir / "game.erf", 100); },
-         {"fail broken {dir}/game.erf | directory runs past the end of the file"}},
+         {"fail broken archive {dir}/game.erf | directory runs past the end of the file"}},
         {"archive held by another update",
          [](const TempDir& dir, os::File& held) {
-             ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", true, true, held), os::OpenStatus::kOk);
+             ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", true, true, held), Status::kOk);
          },
-         {"fail in use {dir}/game.erf"}},
+         {"fail in use archive {dir}/game.erf"}},
         {"a file grows while it is read",
          [](const TempDir& dir, os::File&) { fs::create_symlink("/proc/self/status", dir / "fonts/fnt_b"); },
-         {"done {dir}/fonts/fnt_a", "fail file changed {dir}/fonts/fnt_b"}},
+         {"done {dir}/fonts/fnt_a", "fail changed file {dir}/fonts/fnt_b"}},
         {"a file cannot be read",
          [](const TempDir& dir, os::File&) { fs::create_symlink("/proc/self/mem", dir / "fonts/fnt_b"); },
          {"done {dir}/fonts/fnt_a", "fail can't read file {dir}/fonts/fnt_b"}},
@@ -75,7 +64,7 @@ TEST(GroupFiles, FailuresAreReportedOnceAndLeaveTheArchiveAsItWas) {
         TempDir dir;
         const Bytes original = BuildArchive(Spec({"fnt_a", "fnt_b", "fnt_c"}));
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        WriteFolder(dir / "fonts", {{"fnt_a", Data("a", 200000)}, {"fnt_c", Data("c", 9)}});
+        WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 200000)}, {"fnt_c", Data("c", 9)}});
         os::File held;
         c.prepare(dir, held);
         const bool archiveIsFile = fs::is_regular_file(dir / "game.erf");
@@ -115,7 +104,12 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
         {"name table past the location table",
          [](Bytes& b, const ArchiveMap& m) { StoreLe32(&b[0x18], static_cast<std::uint32_t>(m.directoryEnd - 8)); },
          "name table lies outside the directory"},
-        {"name table in the header", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x18], 8); },
+        {"location table in the header, where a write would change it",
+         [](Bytes& b, const ArchiveMap&) {
+             StoreLe32(&b[0x10], 1);
+             StoreLe32(&b[0x18], 0);
+             StoreLe32(&b[0x1C], 16);
+         },
          "a table overlaps the header"},
         {"empty archive whose block ends inside the header",
          [](Bytes& b, const ArchiveMap&) {
@@ -140,12 +134,12 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
             Bytes archive = BuildArchive(spec, &map);
             c.spoil(archive, map);
             ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
-            WriteFolder(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
+            WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
 
             RecordingReporter reporter;
             EXPECT_FALSE(group ? GroupFiles(dir / "game.erf", dir / "fonts/", reporter)
                                : ExtractFiles(dir / "game.erf", dir / "out/", reporter));
-            EXPECT_EQ(reporter.events, std::vector<std::string>{"fail broken " + dir / "game.erf | " + c.reason});
+            EXPECT_EQ(reporter.events, std::vector<std::string>{"fail broken archive " + dir / "game.erf | " + c.reason});
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
             EXPECT_FALSE(fs::exists(dir / "out"));
         }
@@ -155,7 +149,7 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
 TEST(GroupFiles, TheLockLastsForTheSessionOnly) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(Spec({"fnt"}))));
-    WriteFolder(dir / "fonts", {{"fnt", Data("new", 5)}});
+    WriteFiles(dir / "fonts", {{"fnt", Data("new", 5)}});
     for (int run = 0; run < 2; ++run) {
         RecordingReporter reporter;
         EXPECT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", reporter)) << "run " << run;
@@ -163,7 +157,7 @@ TEST(GroupFiles, TheLockLastsForTheSessionOnly) {
     }
     // A reader does not hold the archive against an update.
     os::File reader;
-    ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", false, false, reader), os::OpenStatus::kOk);
+    ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", false, false, reader), Status::kOk);
     RecordingReporter reporter;
     EXPECT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", reporter));
 }
@@ -189,7 +183,7 @@ TEST(GroupFiles, TornDirectoryBlockIsRepairedByTheSamePatchAgain) {
     ASSERT_GT(map.directoryEnd, 8192u + 512u);
 
     TempDir dir;
-    WriteFolder(dir / "fonts", files);
+    WriteFiles(dir / "fonts", files);
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
     RecordingReporter first;
     ASSERT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", first));

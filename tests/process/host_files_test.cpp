@@ -165,9 +165,10 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     const Bytes original = WriteArchive(dir, {"first", "second"});
     WriteFiles(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
 
-    // Under Wine the limit must reach the patcher only, never a Wine server that the run would start: so
-    // one is started beforehand, outside the limit (the launcher's --setup).
-    if (Target().windows) RunProcess({Target().launcher[0], "--setup"});
+    // Under Wine the limit must reach the patcher only, never a Wine server that the run would start: so a
+    // run outside the limit goes first and leaves one running (the persistent one the tests start, or one
+    // that lingers for seconds). Restarting the server here would end the runs of tests beside this one.
+    if (Target().windows) RunProcess(Target().Command({"/e", "missing.erf", "out"}));
     RunOptions options;
     options.fileSizeLimit = static_cast<long long>(original.size()) + (4 << 20);
     // Natively the signal keeps its default action, as under a shell's ulimit; Wine's own reaction to it

@@ -13,6 +13,7 @@
 #include "le.h"
 #include "os.h"
 #include "recording_reporter.h"
+#include "replacement_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,73 @@ ArchiveSpec Spec(const std::vector<std::string>& names) {
     spec.gapBetweenTables = 5;
     spec.tail = Data("tail", 11);
     return spec;
+}
+
+// The lookup rule over a listing, as "none", "ask" (the file system decides) or "listed" and the names to try.
+std::string Answer(const NameIndex& index, const std::string& name) {
+    NameIndex::Candidates candidates;
+    switch (index.Find(name, candidates)) {
+        case NameIndex::Answer::kNone:
+            return "none";
+        case NameIndex::Answer::kAskHost:
+            return "ask";
+        case NameIndex::Answer::kListed:
+            break;
+    }
+    std::string listed = "listed";
+    for (std::size_t i = 0; i < candidates.count; ++i) listed += " " + candidates.first[i];
+    return listed;
+}
+
+TEST(NameIndex, WhereNamesKeepTheirCaseEveryListedNameEqualIgnoringAsciiCaseIsACandidate) {
+    const NameIndex index({"fnt_big", "fnt_exact", "FNT_EXACT", "mixed", "MIXED", "Mixed2", "fnt_longer_than_16_bytes",
+                           "\xC4x", "sub", "fnt_exactly16chr"},
+                          false);
+    const std::pair<const char*, const char*> cases[] = {
+        {"FNT_Big", "listed fnt_big"},
+        {"fnt_exact", "listed FNT_EXACT fnt_exact"},  // in byte order; group mode tries the exact name first
+        {"Mixed", "listed MIXED mixed"},
+        {"missing", "none"},
+        {"fnt_longer_than_", "none"},  // a name of 16 bytes is no prefix of a longer one
+        {"FNT_EXACTLY16CHR", "listed fnt_exactly16chr"},
+        {"\xE4x", "none"},  // only ASCII letters fold: other bytes depend on a code page
+        {"\xC4X", "listed \xC4x"},
+        {"SUB", "listed sub"},  // a folder too: opening it tells
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(Answer(index, name), expected) << name;
+    EXPECT_EQ(Answer(NameIndex({}, false), "a"), "none");
+}
+
+// Windows finds names itself, folding letters of every script: the listing only spares it the names it
+// surely cannot find.
+TEST(NameIndex, WhereTheFileSystemFindsNamesItselfOnlyNamesItCannotFindAreRuledOut) {
+    const NameIndex index({"fnt_big", "FNT_EX~1", "fnt_exactly16chr", "\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82"},
+                          true);  // the last: five Cyrillic letters
+    const std::pair<const char*, const char*> cases[] = {
+        {"FNT_BIG", "ask"},
+        {"fnt_exactly16chr", "ask"},
+        {"fnt_exactly16chX", "none"},
+        {"other", "ask"},    // as long as the Cyrillic name, which might fold to it
+        {"others", "none"},
+        {"fnt_ex~1", "ask"},  // a short name
+        {"fnt_big.", "ask"},  // the system strips a dot at the end
+        {"fnt big", "ask"},
+        {"fnt:stream", "ask"},
+        {"\xD8\xF0\xE8\xF4\xF2", "ask"},  // letters of the code page
+        {"fnt_b1g", "none"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(Answer(index, name), expected) << name;
+}
+
+TEST(ReplacementFolder, FolderInOtherLetterCaseIsFoundComponentByComponent) {
+    TempDir dir;
+    fs::create_directories(dir / "Game/TexturePacks/Fonts");
+    fs::create_directories(dir / "Game/TexturePacks/fonts_other");
+    fs::create_directories(dir / "Game/texturepacks");  // an exact name wins over the first in byte order
+    const std::string base = dir.Path().string();
+    EXPECT_EQ(FindFolderIgnoringCase(base + "/game/TEXTUREPACKS/fonts/"), base + "/Game/TexturePacks/Fonts/");
+    EXPECT_EQ(FindFolderIgnoringCase(base + "/game/texturepacks/"), base + "/Game/texturepacks/");
+    EXPECT_EQ(FindFolderIgnoringCase(base + "/GAME/missing/fonts/"), base + "/Game/missing/fonts/");
 }
 
 struct FailureCase {

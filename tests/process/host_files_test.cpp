@@ -184,6 +184,7 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
 // `pakmendi /p ... | head -1`: standard output closes after the first line. The run still ends as a run
 // does, the archive fully patched or cut back, and the exit status says which.
 TEST(Faults, ClosedOutputNeitherStopsNorTearsARun) {
+    SKIP_UNLESS_NATIVE();  // the signal is POSIX's; under Wine thousands of opens would take most of a minute
     struct OutputCase {
         const char* what;
         bool lastFileFails;
@@ -191,7 +192,6 @@ TEST(Faults, ClosedOutputNeitherStopsNorTearsARun) {
     const OutputCase cases[] = {{"every file folds in", false}, {"the last file cannot be read", true}};
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.lastFileFails && Target().windows) continue;  // a kernel file that cannot be read: Linux only
         TempDir dir;
         // Far more lines than a pipe holds, so that writes fail while there is work left.
         std::vector<std::string> names;
@@ -217,7 +217,7 @@ TEST(Faults, ClosedOutputNeitherStopsNorTearsARun) {
         RunOptions options;
         options.workingDir = dir.Path().string();
         const RunResult result = RunProcess(command, options);
-        EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + names.front() + "\n"));
+        EXPECT_EQ(result.out, FontsShown(dir) + names.front() + "\n");
         if (c.lastFileFails) {
             EXPECT_EQ(result.exitCode, kFailure);
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);

@@ -11,7 +11,9 @@
 //   0x1C  4  locationTableOffset
 //
 // The directory block runs from offset 0 to the end of the location table. It is read whole, location
-// records are changed in place, and it is written back whole; no other byte of it is ever changed.
+// records are changed in place, and it is written back whole; no other byte of it is ever changed. So the
+// name table, only ever read, may lie anywhere in the block, over the header too; the location table must
+// keep clear of the header and of the names.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +43,9 @@ struct DirectoryLayout {
 
 DirectoryLayout ReadLayout(const std::uint8_t* header);
 
-// Null when an archive of fileSize bytes with this layout can be patched safely, else a short reason.
+// Null when an archive of fileSize bytes with this layout can be patched safely, else a short reason: the
+// file holds the header and the block, the name table lies inside the block, and the location table starts
+// at or after the header and overlaps no name.
 const char* CheckLayout(const DirectoryLayout& layout, std::uint64_t fileSize);
 
 // Entries that group mode and extraction never touch: a file for them would not lie directly in the folder.

@@ -131,8 +131,8 @@ TEST(Faults, FailedFlushLeavesTheArchiveByteIdentical) {
         const Bytes original = WriteArchive(dir, {"first", "ui", "second"});
         WriteFiles(dir / "fonts", {{"first", Data("1", 3000)}, {"second", Data("2", 70)}});
 
-        const RunResult result =
-            PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {std::string("FAULT_SHIM_FAIL_FLUSH=") + c.failing});
+        const std::string fault = std::string("FAULT_SHIM_FAIL_FLUSH=") + c.failing;
+        const RunResult result = PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {fault});
         EXPECT_EQ(result.out, FontsShown(dir) + "first\n" + FontsShown(dir) + "second\n" + Expand(c.out, dir));
         EXPECT_EQ(result.exitCode, kFailure);
         EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
@@ -152,7 +152,8 @@ TEST(HostFileSystem, FileRewrittenInPlaceWhileReadStopsTheRunAndRestoresTheArchi
 
     const RunResult result =
         PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {"FAULT_SHIM_REWRITE=" + rewritten.string()});
-    EXPECT_EQ(result.out, FontsShown(dir) + "first\nFile " + FontsShown(dir) + "rewritten changed while being read\n");
+    EXPECT_EQ(result.out,
+              FontsShown(dir) + "first\nFile " + FontsShown(dir) + "rewritten changed while being read\n");
     EXPECT_EQ(result.exitCode, kFailure);
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
     const Bytes after = ReadFileBytes(rewritten);
@@ -223,7 +224,8 @@ TEST(Faults, ClosedOutputNeitherStopsNorTearsARun) {
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
         } else {
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, Entries(names), files, "").archive);
+            const Bytes patched = ExpectGroup(original, map, Entries(names), files, "").archive;
+            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == patched);
         }
     }
 }

@@ -49,16 +49,16 @@ TEST(WindowsFileSystem, NamesTheSystemFoldsOrRewritesAreFoundAsItFindsThem) {
     ArchiveMap map;
     const Bytes original = BuildArchive(spec, &map);
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-    WriteFiles(dir / "fonts", {{lowerOnHost, Data("letters", 21)}, {"TrailDot", Data("dot", 22)}, {"PLAIN", Data("p", 23)}});
+    WriteFiles(dir / "fonts",
+               {{lowerOnHost, Data("letters", 21)}, {"TrailDot", Data("dot", 22)}, {"PLAIN", Data("p", 23)}});
 
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
     const std::string fonts = Target().Show(dir / "fonts") + "\\";
     EXPECT_EQ(result.out, Target().Text(fonts + letters + "\n" + fonts + "traildot.\n" + fonts + "plain\n"));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") ==
-                ExpectGroup(original, map, spec.entries,
-                            {{letters, Data("letters", 21)}, {"traildot.", Data("dot", 22)}, {"plain", Data("p", 23)}}, "")
-                    .archive);
+    const std::map<std::string, Bytes> found = {
+        {letters, Data("letters", 21)}, {"traildot.", Data("dot", 22)}, {"plain", Data("p", 23)}};
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, spec.entries, found, "").archive);
 }
 
 // A relative name that makes the full path of dir exactly `length` characters long, separator included.

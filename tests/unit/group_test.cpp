@@ -44,8 +44,8 @@ std::string Answer(const NameIndex& index, const std::string& name) {
 }
 
 TEST(NameIndex, WhereNamesKeepTheirCaseEveryListedNameEqualIgnoringAsciiCaseIsACandidate) {
-    const NameIndex index({"fnt_big", "fnt_exact", "FNT_EXACT", "mixed", "MIXED", "Mixed2", "fnt_longer_than_16_bytes",
-                           "\xC4x", "sub", "fnt_exactly16chr"},
+    const NameIndex index({"fnt_big", "fnt_exact", "FNT_EXACT", "mixed", "MIXED", "Mixed2",
+                           "fnt_longer_than_16_bytes", "\xC4x", "sub", "fnt_exactly16chr"},
                           false);
     const std::pair<const char*, const char*> cases[] = {
         {"FNT_Big", "listed fnt_big"},

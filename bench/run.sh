@@ -91,8 +91,8 @@ fi
 
 echo "Rounds: $rounds"
 wants a && compare a "<= 1.10" "(a) 1 GiB archive, 2,000 entries, 200 x 1 MiB"
-wants b && compare b "<= 1.5" "(b) 100,000 entries, 2,000 small files"
-wants d && compare d "<= 1.3" "(d) 1,000,000 entries, 10 small files" time_floor_with_block
+wants b && compare b "<= 1.0" "(b) 100,000 entries, 2,000 small files"
+wants d && compare d "<= 1.1" "(d) 1,000,000 entries, 10 small files" time_floor_with_block
 
 if wants c; then
     fresh_copy c

@@ -13,8 +13,6 @@ enum class ArchiveAccess {
     kUpdate,  // no other update may run until the session ends
 };
 
-enum class ArchiveStatus { kOk, kCantOpen, kInUse, kCantRead, kBroken, kOutOfMemory };
-
 class Archive {
 public:
     const std::string& Path() const { return path_; }
@@ -31,7 +29,7 @@ public:
     bool CutBack() { return file_.Truncate(sizeAsFound_) && file_.FlushToDevice(); }
 
 private:
-    friend ArchiveStatus OpenArchive(const std::string&, ArchiveAccess, Archive&, const char**);
+    friend Status OpenArchive(const std::string&, ArchiveAccess, Archive&, const char**);
 
     std::string path_;
     os::File file_;
@@ -39,9 +37,10 @@ private:
     ArchiveDirectory directory_;
 };
 
-// Opens the archive and loads its directory; writes nothing. On kBroken, *reason says what is wrong.
-// The file is closed again on any failure, and when the Archive goes.
-ArchiveStatus OpenArchive(const std::string& path, ArchiveAccess access, Archive& archive, const char** reason);
+// Opens the archive and loads its directory; writes nothing. kOk, or kCantOpen, kInUse, kCantRead,
+// kOutOfMemory, or kBroken with *reason saying what is wrong. The file is closed again on any failure, and
+// when the Archive goes.
+Status OpenArchive(const std::string& path, ArchiveAccess access, Archive& archive, const char** reason);
 
 // OpenArchive for a run: a failure is reported, with its reason, and false returned.
 bool OpenArchiveForRun(const std::string& path, ArchiveAccess access, Archive& archive, Reporter& reporter);

@@ -11,13 +11,12 @@
 // uses) append faster than 1 MiB ones.
 constexpr std::size_t kCopyBufferSize = std::size_t{128} << 10;
 
-enum class CopyStatus { kOk, kOutOfMemory, kReadFailed, kEndedEarly, kWriteFailed };
-
 class CopyBuffer {
 public:
-    // Copies count bytes from fromOffset in from to toOffset in to.
-    CopyStatus Copy(os::File& from, std::uint64_t fromOffset, os::File& to, std::uint64_t toOffset,
-                    std::uint64_t count);
+    // Copies count bytes from fromOffset in from to toOffset in to. kCantWrite is about to; kOutOfMemory,
+    // kCantRead and kChanged (it ended early) are about from.
+    Status Copy(os::File& from, std::uint64_t fromOffset, os::File& to, std::uint64_t toOffset,
+                std::uint64_t count);
 
 private:
     std::unique_ptr<std::uint8_t[]> buffer_;

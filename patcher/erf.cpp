@@ -20,18 +20,21 @@ const char* CheckLayout(const DirectoryLayout& layout, std::uint64_t fileSize) {
     const std::uint64_t nameStart = layout.nameTableOffset;
     const std::uint64_t nameEnd = nameStart + std::uint64_t{kNameRecordSize} * layout.entryCount;
     if (nameEnd > blockEnd) return "name table lies outside the directory";
+    // Names are only read, so the name table may lie anywhere in the block, the header included; the
+    // location records are written, so they keep clear of the header and of every name.
     const std::uint64_t locationStart = layout.locationTableOffset;
-    if (nameStart < kHeaderSize || locationStart < kHeaderSize) return "a table overlaps the header";
+    if (locationStart < kHeaderSize) return "a table overlaps the header";
     if (layout.entryCount != 0 && nameStart < blockEnd && locationStart < nameEnd) return "the tables overlap";
     return nullptr;
 }
 
-bool IsSkippedName(const std::string& name) {
-    return name.empty() || name.find_first_of("/\\") != std::string::npos;
+bool IsSkippedName(std::string_view name) {
+    for (char c : name)
+        if (c == '/' || c == '\\') return true;
+    return name.empty();
 }
 
-const char* ArchiveDirectory::Decode(std::unique_ptr<std::uint8_t[]> block, std::size_t blockSize,
-                                     std::uint64_t fileSize) {
+const char* ArchiveDirectory::Decode(BlockBuffer block, std::size_t blockSize, std::uint64_t fileSize) {
     if (blockSize < kHeaderSize) return CheckLayout({}, blockSize);
     // The views follow the block's own header words, which equal what the caller sized it by unless the
     // file changed in between; check again so that no view can leave the buffer.
@@ -52,10 +55,12 @@ std::uint8_t* ArchiveDirectory::LocationRecord(std::uint32_t index) const {
     return block_.get() + layout_.locationTableOffset + std::size_t{kLocationRecordSize} * index;
 }
 
-std::string ArchiveDirectory::Name(std::uint32_t index) const {
+std::string_view ArchiveDirectory::Name(std::uint32_t index) const {
+    // A plain loop: for a few bytes, a library search costs more than it saves.
     const char* record = reinterpret_cast<const char*>(NameRecord(index));
-    const void* zero = std::memchr(record, 0, kNameSize);
-    return std::string(record, zero ? static_cast<const char*>(zero) - record : kNameSize);
+    std::size_t length = 0;
+    while (length < kNameSize && record[length] != 0) ++length;
+    return std::string_view(record, length);
 }
 
 LocationEntry ArchiveDirectory::Location(std::uint32_t index) const {

@@ -11,13 +11,17 @@
 //   0x1C  4  locationTableOffset
 //
 // The directory block runs from offset 0 to the end of the location table. It is read whole, location
-// records are changed in place, and it is written back whole; no other byte of it is ever changed.
+// records are changed in place, and it is written back whole; no other byte of it is ever changed. So the
+// name table, only ever read, may lie anywhere in the block, over the header too; the location table must
+// keep clear of the header and of the names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kNameRecordSize = 24;
@@ -39,11 +43,19 @@ struct DirectoryLayout {
 
 DirectoryLayout ReadLayout(const std::uint8_t* header);
 
-// Null when an archive of fileSize bytes with this layout can be patched safely, else a short reason.
+// Null when an archive of fileSize bytes with this layout can be patched safely, else a short reason: the
+// file holds the header and the block, the name table lies inside the block, and the location table starts
+// at or after the header and overlaps no name.
 const char* CheckLayout(const DirectoryLayout& layout, std::uint64_t fileSize);
 
 // Entries that group mode and extraction never touch: a file for them would not lie directly in the folder.
-bool IsSkippedName(const std::string& name);
+bool IsSkippedName(std::string_view name);
+
+// The block's memory: from std::malloc, or from an allocator whose memory std::free releases as well.
+struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+using BlockBuffer = std::unique_ptr<std::uint8_t[], FreeBytes>;
 
 struct LocationEntry {
     std::uint32_t offset = 0;
@@ -54,15 +66,15 @@ class ArchiveDirectory {
 public:
     // Takes over a block read from offset 0 of an archive of fileSize bytes, sized by the layout that the
     // header showed. Null when it is sound, else a short reason (and the directory stays empty).
-    const char* Decode(std::unique_ptr<std::uint8_t[]> block, std::size_t blockSize, std::uint64_t fileSize);
+    const char* Decode(BlockBuffer block, std::size_t blockSize, std::uint64_t fileSize);
 
     std::uint32_t EntryCount() const { return layout_.entryCount; }
     std::size_t BlockSize() const { return blockSize_; }
     // The block as it goes back to the file: the bytes read, with the location records set since.
     const std::uint8_t* Block() const { return block_.get(); }
 
-    // Up to 16 bytes, as stored: no case folding, trimming or conversion.
-    std::string Name(std::uint32_t index) const;
+    // Up to 16 bytes, as stored: no case folding, trimming or conversion. A view into the block.
+    std::string_view Name(std::uint32_t index) const;
     LocationEntry Location(std::uint32_t index) const;
     void SetLocation(std::uint32_t index, LocationEntry entry);
 
@@ -71,6 +83,6 @@ private:
     std::uint8_t* LocationRecord(std::uint32_t index) const;
 
     DirectoryLayout layout_;
-    std::unique_ptr<std::uint8_t[]> block_;
+    BlockBuffer block_;
     std::size_t blockSize_ = 0;
 };

@@ -6,18 +6,12 @@
 
 #include "archive.h"
 #include "copy.h"
+#include "replacement_folder.h"
 
 namespace {
 
 // The archive never reaches 2^31 bytes: its positions are signed 32-bit values.
 constexpr std::uint64_t kLargestArchive = 0x7FFFFFFF;
-
-// Why a run stops, told once the archive is back as it was.
-struct Stop {
-    Failure kind;
-    std::string subject;
-    std::string detail;
-};
 
 struct GroupRun {
     Archive& archive;
@@ -26,45 +20,40 @@ struct GroupRun {
     CopyBuffer buffer;
     // Old records of replaced entries, so a directory write that fails can be undone.
     std::vector<std::pair<std::uint32_t, LocationEntry>> replaced;
+
+    Problem AboutArchive(Status status) const { return {status, About::kArchive, archive.Path(), {}}; }
 };
 
-// Appends one replacement file and points entry index at it.
-bool ReplaceEntry(GroupRun& run, os::File& file, const std::string& path, std::uint32_t index, Stop& stop) {
-    const std::string& archivePath = run.archive.Path();
-    std::uint64_t size = 0;
-    if (!file.Size(size)) {
-        stop = {Failure::kCantReadFile, path, {}};
+Problem AboutFile(Status status, const std::string& path) { return {status, About::kFile, path, {}}; }
+
+// Appends one replacement file and points entry index at it. On failure, stop says why.
+bool ReplaceEntry(GroupRun& run, os::File& file, const std::string& path, std::uint32_t index, Problem& stop) {
+    os::FileStamp before;
+    if (!file.Stamp(before)) {
+        stop = AboutFile(Status::kCantRead, path);
         return false;
     }
+    const std::uint64_t size = before.size;
     if (size > kLargestArchive || run.appendOffset > kLargestArchive - size) {
-        stop = {Failure::kArchiveTooLarge, archivePath, path};
+        stop = {Status::kTooLarge, About::kArchive, run.archive.Path(), path};
         return false;
     }
-    switch (run.buffer.Copy(file, 0, run.archive.File(), run.appendOffset, size)) {
-        case CopyStatus::kOk:
-            break;
-        case CopyStatus::kOutOfMemory:
-            stop = {Failure::kOutOfMemory, path, {}};
-            return false;
-        case CopyStatus::kReadFailed:
-            stop = {Failure::kCantReadFile, path, {}};
-            return false;
-        case CopyStatus::kEndedEarly:
-            stop = {Failure::kFileChanged, path, {}};
-            return false;
-        case CopyStatus::kWriteFailed:
-            stop = {Failure::kCantWriteArchive, archivePath, {}};
-            return false;
+    const Status copied = run.buffer.Copy(file, 0, run.archive.File(), run.appendOffset, size);
+    if (copied != Status::kOk) {
+        stop = copied == Status::kCantWrite ? run.AboutArchive(copied) : AboutFile(copied, path);
+        return false;
     }
-    // Bytes past the size found at the start mean the file grew under us.
+    // Written to meanwhile: bytes past the size found (a file that grew, or a kernel file whose size says
+    // nothing), or a size or time that moved (a file rewritten in place at the same size).
     std::uint8_t more;
     std::size_t got = 0;
-    if (!file.ReadAt(size, &more, 1, got)) {
-        stop = {Failure::kCantReadFile, path, {}};
+    os::FileStamp after;
+    if (!file.ReadAt(size, &more, 1, got) || !file.Stamp(after)) {
+        stop = AboutFile(Status::kCantRead, path);
         return false;
     }
-    if (got != 0) {
-        stop = {Failure::kFileChanged, path, {}};
+    if (got != 0 || after != before) {
+        stop = AboutFile(Status::kChanged, path);
         return false;
     }
 
@@ -76,18 +65,20 @@ bool ReplaceEntry(GroupRun& run, os::File& file, const std::string& path, std::u
     return true;
 }
 
-bool ReplaceEntries(GroupRun& run, const std::string& folderPath, Stop& stop) {
+// Names are taken where they lie in the block and looked up in the folder's listing; a path is built only
+// for an entry that a file may answer (or, where paths have a limit, one whose path would pass it).
+bool ReplaceEntries(GroupRun& run, const std::string& folderPath, Problem& stop) {
     const ArchiveDirectory& directory = run.archive.Directory();
-    os::ReplacementFolder folder(folderPath);
+    const ReplacementFolder folder(folderPath);
+    const std::size_t folderLength = os::PathLength(folderPath);
+    std::string usedPath;
     for (std::uint32_t index = 0; index < directory.EntryCount(); ++index) {
-        const std::string name = directory.Name(index);
+        const std::string_view name = directory.Name(index);
         if (IsSkippedName(name)) continue;
-        const std::string joined = os::JoinName(folderPath, name);
-        if (!os::FitsMaxPath(joined)) {
-            run.reporter.FileSkipped(Skip::kPathTooLong, joined, {});
+        if (os::kMaxPath != 0 && folderLength + os::NameLength(name) >= os::kMaxPath) {
+            run.reporter.Skipped({Status::kPathTooLong, About::kFile, os::JoinName(folderPath, std::string(name)), {}});
             continue;
         }
-        std::string usedPath;
         os::File file = folder.Open(name, usedPath);
         if (!file.IsOpen()) continue;
         if (!ReplaceEntry(run, file, usedPath, index, stop)) return false;
@@ -97,29 +88,24 @@ bool ReplaceEntries(GroupRun& run, const std::string& folderPath, Stop& stop) {
 
 // Until the directory block is written, the old block still describes the archive, so cutting off the
 // appended bytes restores it byte for byte.
-bool Fail(GroupRun& run, const Stop& stop) {
-    run.reporter.Failed(stop.kind, stop.subject, stop.detail);
-    if (!run.archive.CutBack()) run.reporter.Failed(Failure::kCantRestoreArchive, run.archive.Path(), {});
+bool Fail(GroupRun& run, const Problem& stop) {
+    run.reporter.Failed(stop);
+    if (!run.archive.CutBack()) run.reporter.Failed(run.AboutArchive(Status::kCantRestore));
     return false;
 }
 
-// The appended data reaches the device before the block that points at it, and the block after it.
+// The appended data reaches the device before the block that points at it, and the block after it. A block
+// that cannot be written or flushed is taken back: the old block goes back over it first, since a torn or
+// unflushed new one may point at the appended data, and only then is the data cut off.
 bool StoreDirectoryDurably(GroupRun& run) {
     Archive& archive = run.archive;
-    if (!archive.FlushToDevice()) return Fail(run, {Failure::kCantFlushArchive, archive.Path(), {}});
-    if (!archive.StoreDirectory()) {
-        run.reporter.Failed(Failure::kCantWriteArchive, archive.Path(), {});
-        for (const auto& [index, old] : run.replaced) archive.Directory().SetLocation(index, old);
-        // Cut the data off only once the old block is back: a half-written new block may point at it.
-        if (!archive.StoreDirectory() || !archive.CutBack())
-            run.reporter.Failed(Failure::kCantRestoreArchive, archive.Path(), {});
-        return false;
-    }
-    if (!archive.FlushToDevice()) {
-        run.reporter.Failed(Failure::kCantFlushArchive, archive.Path(), {});
-        return false;
-    }
-    return true;
+    if (!archive.FlushToDevice()) return Fail(run, run.AboutArchive(Status::kCantFlush));
+    const bool stored = archive.StoreDirectory();
+    if (stored && archive.FlushToDevice()) return true;
+    run.reporter.Failed(run.AboutArchive(stored ? Status::kCantFlush : Status::kCantWrite));
+    for (const auto& [index, old] : run.replaced) archive.Directory().SetLocation(index, old);
+    if (!archive.StoreDirectory() || !archive.CutBack()) run.reporter.Failed(run.AboutArchive(Status::kCantRestore));
+    return false;
 }
 
 }  // namespace
@@ -128,7 +114,7 @@ bool GroupFiles(const std::string& archivePath, const std::string& folderPath, R
     Archive archive;
     if (!OpenArchiveForRun(archivePath, ArchiveAccess::kUpdate, archive, reporter)) return false;
     GroupRun run{archive, reporter, archive.SizeAsFound(), {}, {}};
-    Stop stop{};
+    Problem stop;
     if (!ReplaceEntries(run, folderPath, stop)) return Fail(run, stop);
     return StoreDirectoryDurably(run);
 }

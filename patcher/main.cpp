@@ -26,75 +26,79 @@ Mode ParseOption(const std::string& option) {
     return Mode::kNone;
 }
 
-void PrintPath(const char* format, const std::string& path) { std::printf(format, os::Shown(path).c_str()); }
+// The text of a problem: the status says what went wrong, and for reading and writing, whether it was the
+// archive or another file. The archive that cannot be opened reads as each mode's classic text.
+const char* TextOf(const Problem& problem, Mode mode) {
+    const bool archive = problem.about == About::kArchive;
+    switch (problem.status) {
+        case Status::kCantOpen:
+            return mode == Mode::kGroup ? msg::kCantOpenArchive : msg::kCantOpenArchiveForExtraction;
+        case Status::kInUse:
+            return msg::kArchiveInUse;
+        case Status::kPathTooLong:
+            return msg::kPathTooLong;
+        case Status::kCantResolve:
+            return msg::kCantResolvePath;
+        case Status::kBroken:
+            return msg::kBrokenArchive;
+        case Status::kEntryOutside:
+            return msg::kEntryOutsideArchive;
+        case Status::kCantRead:
+            return archive ? msg::kCantReadArchive : msg::kCantReadFile;
+        case Status::kCantWrite:
+            return archive ? msg::kCantWriteArchive : msg::kCantWriteFile;
+        case Status::kCantFlush:
+            return msg::kCantFlushArchive;
+        case Status::kCantRestore:
+            return msg::kCantRestoreArchive;
+        case Status::kChanged:
+            return msg::kFileChanged;
+        case Status::kTooLarge:
+            return msg::kArchiveTooLarge;
+        case Status::kOutOfMemory:
+            return msg::kOutOfMemory;
+        case Status::kExists:
+            return msg::kAlreadyExists;
+        case Status::kCantCreate:
+            return msg::kCantCreateFile;
+        case Status::kOk:
+            break;
+    }
+    return "";
+}
 
 class ConsoleReporter : public Reporter {
 public:
     explicit ConsoleReporter(Mode mode) : mode_(mode) {}
 
-    void FileDone(const std::string& path) override { PrintPath(msg::kPathDone, path); }
-
-    void FileSkipped(Skip why, const std::string& subject, const std::string& detail) override {
-        switch (why) {
-            case Skip::kPathTooLong:
-                return PrintPath(msg::kPathTooLong, subject);
-            case Skip::kAlreadyExists:
-                PrintPath(msg::kAlreadyExists, subject);
-                std::fflush(stdout);
-                return os::WaitForKeyPressIfConsole();
-            case Skip::kCantCreateFile:
-                return PrintPath(msg::kCantCreateFile, subject);
-            case Skip::kCantWriteFile:
-                return PrintPath(msg::kCantWriteFile, subject);
-            case Skip::kEntryOutsideArchive:
-                // The name as stored, in the system code page already.
-                std::printf(msg::kEntryOutsideArchive, subject.c_str(), os::Shown(detail).c_str());
-                return;
-        }
-    }
-
-    void Failed(Failure kind, const std::string& subject, const std::string& detail) override {
-        switch (kind) {
-            case Failure::kCantOpenArchive:
-                return PrintPath(mode_ == Mode::kGroup ? msg::kCantOpenArchive : msg::kCantOpenArchiveForExtraction,
-                                 subject);
-            case Failure::kArchiveInUse:
-                return PrintPath(msg::kArchiveInUse, subject);
-            case Failure::kBrokenArchive:
-                std::printf(msg::kBrokenArchive, os::Shown(subject).c_str(), detail.c_str());
-                return;
-            case Failure::kCantReadArchive:
-                return PrintPath(msg::kCantReadArchive, subject);
-            case Failure::kCantWriteArchive:
-                return PrintPath(msg::kCantWriteArchive, subject);
-            case Failure::kCantFlushArchive:
-                return PrintPath(msg::kCantFlushArchive, subject);
-            case Failure::kCantRestoreArchive:
-                return PrintPath(msg::kCantRestoreArchive, subject);
-            case Failure::kArchiveTooLarge:
-                std::printf(msg::kArchiveTooLarge, os::Shown(subject).c_str(), os::Shown(detail).c_str());
-                return;
-            case Failure::kOutOfMemory:
-                return PrintPath(msg::kOutOfMemory, subject);
-            case Failure::kCantReadFile:
-                return PrintPath(msg::kCantReadFile, subject);
-            case Failure::kFileChanged:
-                return PrintPath(msg::kFileChanged, subject);
-        }
-    }
+    void FileDone(const std::string& path) override { std::printf(msg::kPathDone, os::Shown(path).c_str()); }
+    void Skipped(const Problem& problem) override { Print(problem); }
+    void Failed(const Problem& problem) override { Print(problem); }
 
 private:
+    void Print(const Problem& problem) {
+        // An entry's name is printed as stored: its bytes are in the system code page already. The detail
+        // is a path too, except for a broken archive's reason. A text with one %s leaves the second alone.
+        const std::string path = problem.about == About::kEntry ? problem.path : os::Shown(problem.path);
+        const std::string detail = problem.status == Status::kBroken ? problem.detail : os::Shown(problem.detail);
+        std::printf(TextOf(problem, mode_), path.c_str(), detail.c_str());
+        if (problem.status == Status::kExists) {
+            std::fflush(stdout);
+            os::WaitForKeyPressIfConsole();
+        }
+    }
+
     Mode mode_;
 };
 
-bool ResolvePath(const std::string& argument, bool isFolder, std::string& fullPath) {
-    os::PathStatus status = os::FullPath(argument, fullPath);
-    if (status == os::PathStatus::kOk && isFolder && fullPath.back() != os::kSeparator) {
+bool ResolvePath(const std::string& argument, bool isFolder, std::string& fullPath, Reporter& reporter) {
+    Status status = os::FullPath(argument, fullPath);
+    if (status == Status::kOk && isFolder && fullPath.back() != os::kSeparator) {
         fullPath += os::kSeparator;
-        if (!os::FitsMaxPath(fullPath)) status = os::PathStatus::kTooLong;
+        if (!os::FitsMaxPath(fullPath)) status = Status::kPathTooLong;
     }
-    if (status == os::PathStatus::kOk) return true;
-    PrintPath(status == os::PathStatus::kTooLong ? msg::kPathTooLong : msg::kCantResolvePath, argument);
+    if (status == Status::kOk) return true;
+    reporter.Failed({status, isFolder ? About::kFile : About::kArchive, argument, {}});
     return false;
 }
 
@@ -112,12 +116,13 @@ int Run(const std::vector<std::string>& args) {
         PrintUsage();
         return kExitFailure;
     }
+    ConsoleReporter reporter(mode);
     std::string folderPath;
     std::string archivePath;
-    if (!ResolvePath(args[2], true, folderPath) || !ResolvePath(args[1], false, archivePath)) return kExitFailure;
+    if (!ResolvePath(args[2], true, folderPath, reporter) || !ResolvePath(args[1], false, archivePath, reporter))
+        return kExitFailure;
 
-    os::TreatFileSizeLimitAsWriteFailure();
-    ConsoleReporter reporter(mode);
+    os::TreatWriteSignalsAsFailures();
     const bool done = mode == Mode::kGroup ? GroupFiles(archivePath, folderPath, reporter)
                                            : ExtractFiles(archivePath, folderPath, reporter);
     return done ? kExitOk : kExitFailure;

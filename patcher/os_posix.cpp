@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,16 +13,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
-#include "ascii_case.h"
-#include "case_blind_path.h"
 #include "path.h"
 
 namespace os {
 
 const char kSeparator = '/';
 const std::size_t kMaxPath = 0;
+const bool kFindsNamesWithoutCase = false;
 
 namespace {
 
@@ -42,27 +44,63 @@ constexpr std::size_t kLargestTransfer = 0x7FFFF000;
 
 bool FitsMaxPath(const std::string&) { return true; }
 
+std::size_t PathLength(const std::string& path) { return path.size(); }
+
+std::size_t NameLength(std::string_view name) { return name.size(); }
+
 std::string Shown(const std::string& path) { return path; }
 
 std::string JoinName(const std::string& folderPath, const std::string& name) { return folderPath + name; }
 
-PathStatus FullPath(const std::string& argument, std::string& fullPath) {
+Status FullPath(const std::string& argument, std::string& fullPath) {
     std::string base = "/";
     if (argument.empty() || argument[0] != '/') {
-        if (!CurrentDirectory(base)) return PathStatus::kUnresolvable;
+        if (!CurrentDirectory(base)) return Status::kCantResolve;
     }
     fullPath = LexicalFullPath(base, argument);
-    return PathStatus::kOk;
+    return Status::kOk;
 }
 
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
-void TreatFileSizeLimitAsWriteFailure() { ::signal(SIGXFSZ, SIG_IGN); }
+void TreatWriteSignalsAsFailures() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    // A closed standard output (`pakmendi ... | head -1`) must not stop a run between its appends and its
+    // directory write; the print fails instead, and the run goes on to its end.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::uint8_t* AllocateBlock(std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    // Measured on Linux: walking the names of a 32 MB block read into small pages took 70 to 100 ms, nearly
+    // all of it page faults; in 2 MiB pages, 1 ms.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size >= kHugePage && size <= SIZE_MAX - kHugePage) {
+        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        if (void* memory = std::aligned_alloc(kHugePage, rounded)) {
+            ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages still work
+            return static_cast<std::uint8_t*>(memory);
+        }
+    }
+#endif
+    return static_cast<std::uint8_t*>(std::malloc(size));
+}
 
 bool File::Size(std::uint64_t& size) const {
     struct stat info;
     if (::fstat(handle_, &info) != 0) return false;
     size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool File::Stamp(FileStamp& stamp) const {
+    struct stat info;
+    if (::fstat(handle_, &info) != 0) return false;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.times[0] = info.st_mtim.tv_sec;
+    stamp.times[1] = info.st_mtim.tv_nsec;
+    stamp.times[2] = info.st_ctim.tv_sec;
+    stamp.times[3] = info.st_ctim.tv_nsec;
     return true;
 }
 
@@ -111,60 +149,36 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-OpenStatus OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
+Status OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
     // stat first, so a device is not even opened; the fstat below closes the race with a swapped file.
-    if (!IsRegularFile(path)) return OpenStatus::kFailed;
+    if (!IsRegularFile(path)) return Status::kCantOpen;
     const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return OpenStatus::kFailed;
+    if (fd < 0) return Status::kCantOpen;
     File opened(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return OpenStatus::kFailed;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Status::kCantOpen;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // flock, not fcntl: its lock belongs to this open file, so no other open of the same file in this
     // process (a replacement folder holding the archive, say) can let it go.
     if (exclusive && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? OpenStatus::kInUse : OpenStatus::kFailed;
+        return errno == EWOULDBLOCK ? Status::kInUse : Status::kCantOpen;
     file = std::move(opened);
-    return OpenStatus::kOk;
+    return Status::kOk;
 }
 
-void ReplacementFolder::List() {
-    listed_ = true;
-    DIR* dir = ::opendir(folderPath_.c_str());
-    if (!dir && errno == ENOENT) {
-        // The folder itself may be there in other letter case ("Fonts" for "fonts").
-        folderPath_ = FindPathIgnoringCase(folderPath_);
-        dir = ::opendir(folderPath_.c_str());
+Status ListFolder(const std::string& folderPath, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(folderPath.c_str());
+    if (!dir) return errno == ENOENT || errno == ENOTDIR ? Status::kCantOpen : Status::kCantRead;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
     }
-    if (!dir) {
-        listingFailed_ = true;
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) namesByFoldedName_[FoldAsciiCase(entry->d_name)].push_back(entry->d_name);
+    const bool complete = errno == 0;
     ::closedir(dir);
-    for (auto& item : namesByFoldedName_) std::sort(item.second.begin(), item.second.end());
-}
-
-File ReplacementFolder::Open(const std::string& name, std::string& usedPath) {
-    if (!listed_) List();
-    std::vector<std::string> candidates{name};
-    if (!listingFailed_) {
-        // One listing answers every lookup, so a large archive costs no system call per missing name.
-        const auto found = namesByFoldedName_.find(FoldAsciiCase(name));
-        if (found == namesByFoldedName_.end()) return File();
-        candidates = found->second;
-        const auto exact = std::find(candidates.begin(), candidates.end(), name);
-        if (exact != candidates.end()) std::rotate(candidates.begin(), exact, exact + 1);
-    }
-    for (const std::string& candidate : candidates) {
-        std::string path = folderPath_ + candidate;
-        File file;
-        if (OpenRegularFile(path, false, false, file) == OpenStatus::kOk) {
-            usedPath = std::move(path);
-            return file;
-        }
-    }
-    return File();
+    return complete ? Status::kOk : Status::kCantRead;
 }
 
 void CreateFolders(const std::string& folderPath) {

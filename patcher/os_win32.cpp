@@ -15,8 +15,17 @@ namespace os {
 
 const char kSeparator = '\\';
 const std::size_t kMaxPath = 260;
+const bool kFindsNamesWithoutCase = true;
 
 bool FitsMaxPath(const std::string& path) { return ToUtf16(path).size() < kMaxPath; }
+
+std::size_t PathLength(const std::string& path) { return ToUtf16(path).size(); }
+
+std::size_t NameLength(std::string_view name) {
+    if (name.empty()) return 0;
+    return static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0));
+}
 
 // Letters the code page cannot spell come out as the system's conversion gives them.
 std::string Shown(const std::string& path) { return FromUtf16(ToUtf16(path), CP_ACP); }
@@ -25,19 +34,19 @@ std::string JoinName(const std::string& folderPath, const std::string& name) {
     return folderPath + FromUtf16(ToUtf16(name, CP_ACP));
 }
 
-PathStatus FullPath(const std::string& argument, std::string& fullPath) {
+Status FullPath(const std::string& argument, std::string& fullPath) {
     wchar_t buffer[kMaxPath];
     const std::wstring wide = ToUtf16(argument);
     const wchar_t* resolved = wide.empty() ? _wgetcwd(buffer, kMaxPath) : _wfullpath(buffer, wide.c_str(), kMaxPath);
     if (resolved) {
         fullPath = FromUtf16(resolved);
-        return PathStatus::kOk;
+        return Status::kOk;
     }
     // The runtime does not say why it failed. Resolve once more without its length limit to tell a path
     // that does not fit from one that cannot be resolved at all.
     const std::wstring relative = wide.empty() ? L"." : wide;
     const DWORD needed = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
-    return needed > kMaxPath ? PathStatus::kTooLong : PathStatus::kUnresolvable;
+    return needed > kMaxPath ? Status::kPathTooLong : Status::kCantResolve;
 }
 
 std::vector<std::string> Arguments(int argc, wchar_t** argv) {
@@ -46,12 +55,25 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv) {
     return arguments;
 }
 
-void TreatFileSizeLimitAsWriteFailure() {}
+// Windows has neither signal: a failed write already just fails.
+void TreatWriteSignalsAsFailures() {}
+
+std::uint8_t* AllocateBlock(std::size_t size) { return static_cast<std::uint8_t*>(std::malloc(size)); }
 
 bool File::Size(std::uint64_t& size) const {
     LARGE_INTEGER value;
     if (!GetFileSizeEx(handle_, &value)) return false;
     size = static_cast<std::uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool File::Stamp(FileStamp& stamp) const {
+    // Windows keeps no change time that XP can read through a handle; size and last write must do.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    stamp.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    stamp.times[0] = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                               info.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 
@@ -126,29 +148,38 @@ File OnlyDiskFile(HANDLE handle) {
 
 }  // namespace
 
-OpenStatus OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
+Status OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
     const std::wstring wide = ToUtf16(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenStatus::kFailed;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Status::kCantOpen;
     // Held: other writers are refused while readers, the game among them, may still open the file.
     const DWORD share = exclusive ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), share, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? OpenStatus::kInUse : OpenStatus::kFailed;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? Status::kInUse : Status::kCantOpen;
     file = OnlyDiskFile(handle);
-    return file.IsOpen() ? OpenStatus::kOk : OpenStatus::kFailed;
+    return file.IsOpen() ? Status::kOk : Status::kCantOpen;
 }
 
-File ReplacementFolder::Open(const std::string& name, std::string& usedPath) {
-    // The file system itself finds names without regard to letter case.
-    std::string path = JoinName(folderPath_, name);
-    File file;
-    if (OpenRegularFile(path, false, false, file) == OpenStatus::kOk) usedPath = std::move(path);
-    return file;
+Status ListFolder(const std::string& folderPath, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(ToUtf16(folderPath + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return Status::kOk;  // nothing in it, not even "." (a drive's root)
+        return error == ERROR_PATH_NOT_FOUND ? Status::kCantOpen : Status::kCantRead;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(FromUtf16(name));
+        if (found.cAlternateFileName[0] != L'\0') names.push_back(FromUtf16(found.cAlternateFileName));
+    } while (FindNextFileW(search, &found));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(search);
+    return complete ? Status::kOk : Status::kCantRead;
 }
-
-void ReplacementFolder::List() {}
 
 void CreateFolders(const std::string& folderPath) {
     for (std::size_t end = folderPath.find('\\'); end != std::string::npos; end = folderPath.find('\\', end + 1))

@@ -4,28 +4,22 @@
 
 #include <string>
 
-// A failure that ends the run. subject is a path unless said otherwise.
-enum class Failure {
-    kCantOpenArchive,
-    kArchiveInUse,
-    kBrokenArchive,    // detail: what is wrong
-    kCantReadArchive,
-    kCantWriteArchive,
-    kCantFlushArchive,
-    kCantRestoreArchive,
-    kArchiveTooLarge,  // detail: the file that would not fit
-    kOutOfMemory,
-    kCantReadFile,
-    kFileChanged,
+#include "status.h"
+
+// What a problem is about, so one status reads right for each: "Can't read data file" for the archive,
+// "Can't read file" for a replacement file.
+enum class About : std::uint8_t {
+    kArchive,
+    kFile,   // a replacement file, or a file that extraction writes
+    kEntry,  // path holds the entry's name as stored
 };
 
-// An entry passed over; the run goes on. subject is a path unless said otherwise.
-enum class Skip {
-    kPathTooLong,
-    kAlreadyExists,
-    kCantCreateFile,
-    kCantWriteFile,
-    kEntryOutsideArchive,  // subject: the entry's name; detail: the archive
+struct Problem {
+    Status status = Status::kOk;
+    About about = About::kArchive;
+    std::string path;
+    // kBroken: what is wrong; kTooLarge: the file that would not fit; kEntryOutside: the archive's path.
+    std::string detail;
 };
 
 class Reporter {
@@ -33,6 +27,8 @@ public:
     virtual ~Reporter() = default;
     // A file folded into the archive, or an entry written out to it.
     virtual void FileDone(const std::string& path) = 0;
-    virtual void FileSkipped(Skip why, const std::string& subject, const std::string& detail) = 0;
-    virtual void Failed(Failure kind, const std::string& subject, const std::string& detail) = 0;
+    // An entry passed over; the run goes on.
+    virtual void Skipped(const Problem& problem) = 0;
+    // The run ends, and what it did is undone.
+    virtual void Failed(const Problem& problem) = 0;
 };

@@ -15,12 +15,9 @@ Bytes BuildArchive(const ArchiveSpec& spec, ArchiveMap* map) {
     layout.locationTableOffset = spec.tablesAt + kNameRecordSize * count + spec.gapBetweenTables;
     layout.directoryEnd = layout.locationTableOffset + kLocationRecordSize * count;
 
-    Bytes bytes(layout.directoryEnd + spec.gapAfterDirectory);
+    Bytes bytes(std::max(layout.directoryEnd + spec.gapAfterDirectory, kHeaderSize));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA0 + i % 31);
     std::memcpy(bytes.data(), "ERF V1.0", 8);
-    StoreLe32(&bytes[kEntryCountAt], static_cast<std::uint32_t>(count));
-    StoreLe32(&bytes[kNameTableOffsetAt], static_cast<std::uint32_t>(layout.nameTableOffset));
-    StoreLe32(&bytes[kLocationTableOffsetAt], static_cast<std::uint32_t>(layout.locationTableOffset));
 
     for (std::size_t i = 0; i < count; ++i) {
         const ArchiveEntry& entry = spec.entries[i];
@@ -35,6 +32,10 @@ Bytes BuildArchive(const ArchiveSpec& spec, ArchiveMap* map) {
         StoreLe32(&bytes[layout.LocationRecordAt(i) + 4], static_cast<std::uint32_t>(entry.data.size()));
         bytes.insert(bytes.end(), entry.data.begin(), entry.data.end());
     }
+    // Last, so that a name table overlapping the header reads these words where it covers them.
+    StoreLe32(&bytes[kEntryCountAt], static_cast<std::uint32_t>(count));
+    StoreLe32(&bytes[kNameTableOffsetAt], static_cast<std::uint32_t>(layout.nameTableOffset));
+    StoreLe32(&bytes[kLocationTableOffsetAt], static_cast<std::uint32_t>(layout.locationTableOffset));
     bytes.insert(bytes.end(), spec.tail.begin(), spec.tail.end());
     if (map) *map = layout;
     return bytes;

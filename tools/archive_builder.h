@@ -14,7 +14,10 @@ struct ArchiveEntry {
 
 struct ArchiveSpec {
     std::vector<ArchiveEntry> entries;
-    std::size_t tablesAt = 160;          // where the name table starts; the header is the first 32 bytes
+    // Where the name table starts. The header is the first 32 bytes; a name table that starts inside it reads
+    // the header's words where it covers them (from 0: entry 0's name is the header's first 16 bytes, and
+    // entry 1's, at the zero name-table offset word, is empty).
+    std::size_t tablesAt = 160;
     std::size_t gapBetweenTables = 0;    // filler bytes between the name and the location table
     std::size_t gapAfterDirectory = 0;   // filler bytes between the location table and the data
     Bytes tail;                          // bytes after the last entry's data

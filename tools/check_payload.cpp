@@ -57,17 +57,17 @@ void PrintLayout() {
 bool ArchiveEntryNames(const std::string& path, std::vector<std::string>& names) {
     Archive archive;
     const char* reason = nullptr;
-    const ArchiveStatus status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
-    if (status == ArchiveStatus::kCantOpen) {
+    const Status status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
+    if (status == Status::kCantOpen) {
         std::fprintf(stderr, "release: can't open the archive %s\n", path.c_str());
         return false;
     }
-    if (status != ArchiveStatus::kOk) {
+    if (status != Status::kOk) {
         std::fprintf(stderr, "release: can't read the archive %s: %s\n", path.c_str(), reason ? reason : "read failed");
         return false;
     }
     const ArchiveDirectory& directory = archive.Directory();
-    for (std::uint32_t i = 0; i < directory.EntryCount(); ++i) names.push_back(directory.Name(i));
+    for (std::uint32_t i = 0; i < directory.EntryCount(); ++i) names.emplace_back(directory.Name(i));
     return true;
 }
 

@@ -1,13 +1,14 @@
 // tools/erflist.cpp: prints an archive's directory, one line per entry. Reads only.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive.h"
 
 namespace {
 
-std::string Printable(const std::string& name) {
+std::string Printable(std::string_view name) {
     std::string shown;
     for (unsigned char c : name) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
@@ -35,12 +36,12 @@ int List(const std::vector<std::string>& args) {
     const char* shown = shownPath.c_str();
     Archive archive;
     const char* reason = nullptr;
-    const ArchiveStatus status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
-    if (status == ArchiveStatus::kCantOpen || status == ArchiveStatus::kInUse) {
+    const Status status = OpenArchive(path, ArchiveAccess::kRead, archive, &reason);
+    if (status == Status::kCantOpen || status == Status::kInUse) {
         std::fprintf(stderr, "erflist: can't open %s\n", shown);
         return 1;
     }
-    if (status != ArchiveStatus::kOk) {
+    if (status != Status::kOk) {
         std::fprintf(stderr, "erflist: %s: %s\n", shown, reason ? reason : "can't read the directory");
         return 1;
     }

@@ -34,11 +34,11 @@ public:
     void FileDone(const std::string& path) override {
         if (path.empty() || failures_ != 0) std::abort();
     }
-    void FileSkipped(Skip, const std::string& subject, const std::string&) override {
-        if (subject.empty() || failures_ != 0) std::abort();
+    void Skipped(const Problem& problem) override {
+        if (problem.path.empty() || failures_ != 0) std::abort();
     }
-    void Failed(Failure kind, const std::string& subject, const std::string&) override {
-        if (subject.empty() || (failures_ != 0 && kind != Failure::kCantRestoreArchive)) std::abort();
+    void Failed(const Problem& problem) override {
+        if (problem.path.empty() || (failures_ != 0 && problem.status != Status::kCantRestore)) std::abort();
         ++failures_;
     }
     int Failures() const { return failures_; }
@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The session alone, for reading.
         Archive session;
         const char* reason = nullptr;
-        const ArchiveStatus status = OpenArchive(archive, ArchiveAccess::kRead, session, &reason);
-        if ((status == ArchiveStatus::kBroken) != (reason != nullptr)) std::abort();
-        if (status == ArchiveStatus::kOk && (session.SizeAsFound() != size ||
+        const Status status = OpenArchive(archive, ArchiveAccess::kRead, session, &reason);
+        if ((status == Status::kBroken) != (reason != nullptr)) std::abort();
+        if (status == Status::kOk && (session.SizeAsFound() != size ||
                                               session.Directory().BlockSize() > size))
             std::abort();
     }
@@ -92,9 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const DirectoryLayout layout = ReadLayout(input.data());
         const std::size_t blockEnd = static_cast<std::size_t>(layout.BlockSize());
         if (!std::equal(input.begin() + blockEnd, input.end(), patched.begin() + blockEnd)) std::abort();
+        // Outside the location table, the block is as it was: the header and every name, wherever they lie.
+        const std::size_t locationsAt = layout.locationTableOffset;
+        if (!std::equal(input.begin(), input.begin() + locationsAt, patched.begin())) std::abort();
         // Every changed record points at appended bytes that are a copy of the file found for its name.
         for (std::uint32_t i = 0; i < layout.entryCount; ++i) {
-            const std::size_t at = layout.locationTableOffset + std::size_t{kLocationRecordSize} * i;
+            const std::size_t at = locationsAt + std::size_t{kLocationRecordSize} * i;
             if (std::equal(input.begin() + at, input.begin() + at + 8, patched.begin() + at)) continue;
             const std::uint64_t offset = LoadLe32(&patched[at]), length = LoadLe32(&patched[at + 4]);
             if (offset < input.size() || offset + length > patched.size()) std::abort();

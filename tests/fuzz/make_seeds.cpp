@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
         {"skipped.erf", {"", "sub", "a/b", "\x01", "empty"}, 32, 2, 0, 1},
         {"empty.erf", {}, 32, 0, 0, 0},
         {"one.erf", {"b"}, 51, 0, 0, 11},
+        // Name tables inside the header: names read from its bytes (the second at the zero offset word).
+        {"names_in_header.erf", {"fnt", "", "a", "B"}, 0, 3, 0, 2},
+        {"names_from_byte_8.erf", {"b"}, 8, 40, 0, 0},
+        {"empty_at_zero.erf", {}, 0, 32, 0, 0},
     };
     for (const Seed& seed : seeds) {
         ArchiveSpec spec;

@@ -98,14 +98,78 @@ TEST(HostFileSystem, FileThatCannotBeReadWholeStopsTheRunAndRestoresTheArchive) 
     }
 }
 
+// The native program with faults put in at exact points (fault_shim.cpp); faults are its VARIABLE=VALUE words.
+RunResult PakmendiWithFaults(const TempDir& dir, const std::vector<std::string>& args,
+                             const std::vector<std::string>& faults) {
+    std::vector<std::string> command = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM};
+    command.insert(command.end(), faults.begin(), faults.end());
+    const std::vector<std::string> program = Target().Command(args);
+    command.insert(command.end(), program.begin(), program.end());
+    RunOptions options;
+    options.workingDir = dir.Path().string();
+    return RunProcess(command, options);
+}
+
+// A flush that fails, even the one after the new directory block is written, leaves the archive as it was:
+// the player is never told the fonts failed while they are in.
+TEST(Faults, FailedFlushLeavesTheArchiveByteIdentical) {
+    SKIP_UNLESS_NATIVE();
+    struct FlushCase {
+        const char* what;
+        const char* failing;  // which flushes fail, counted from 1: the data, the directory, the restore
+        const char* out;
+    };
+    const FlushCase cases[] = {
+        {"the appended data's", "1", "Can't flush data file {dir}{/}game.erf\n"},
+        {"the directory's, after its write", "2", "Can't flush data file {dir}{/}game.erf\n"},
+        {"the directory's and then the restore's", "2,3",
+         "Can't flush data file {dir}{/}game.erf\nCan't restore data file {dir}{/}game.erf\n"},
+    };
+    for (const FlushCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Bytes original = WriteArchive(dir, {"first", "ui", "second"});
+        WriteFiles(dir / "fonts", {{"first", Data("1", 3000)}, {"second", Data("2", 70)}});
+
+        const std::string fault = std::string("FAULT_SHIM_FAIL_FLUSH=") + c.failing;
+        const RunResult result = PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {fault});
+        EXPECT_EQ(result.out, FontsShown(dir) + "first\n" + FontsShown(dir) + "second\n" + Expand(c.out, dir));
+        EXPECT_EQ(result.exitCode, kFailure);
+        EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+    }
+}
+
+// A file rewritten in place at its own size while it is copied: its size stays, its times move. Its time is
+// set back first, so the rewrite shows however coarse the file system's clock.
+TEST(HostFileSystem, FileRewrittenInPlaceWhileReadStopsTheRunAndRestoresTheArchive) {
+    SKIP_UNLESS_NATIVE();
+    TempDir dir;
+    const Bytes original = WriteArchive(dir, {"first", "rewritten", "last"});
+    const Bytes before = Data("old contents", 300000);  // more than one chunk of the copy
+    WriteFiles(dir / "fonts", {{"first", Data("1", 10)}, {"rewritten", before}, {"last", Data("3", 10)}});
+    const fs::path rewritten = fs::canonical(dir / "fonts/rewritten");
+    fs::last_write_time(rewritten, fs::last_write_time(rewritten) - std::chrono::hours(1));
+
+    const RunResult result =
+        PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {"FAULT_SHIM_REWRITE=" + rewritten.string()});
+    EXPECT_EQ(result.out,
+              FontsShown(dir) + "first\nFile " + FontsShown(dir) + "rewritten changed while being read\n");
+    EXPECT_EQ(result.exitCode, kFailure);
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+    const Bytes after = ReadFileBytes(rewritten);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after[0], before[0]) << "the file was rewritten during the run";
+}
+
 TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     TempDir dir;
     const Bytes original = WriteArchive(dir, {"first", "second"});
     WriteFiles(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
 
-    // Under Wine the limit must reach the patcher only, never a Wine server that the run would start: so
-    // one is started beforehand, outside the limit (the launcher's --setup).
-    if (Target().windows) RunProcess({Target().launcher[0], "--setup"});
+    // Under Wine the limit must reach the patcher only, never a Wine server that the run would start: so a
+    // run outside the limit goes first and leaves one running (the persistent one the tests start, or one
+    // that lingers for seconds). Restarting the server here would end the runs of tests beside this one.
+    if (Target().windows) RunProcess(Target().Command({"/e", "missing.erf", "out"}));
     RunOptions options;
     options.fileSizeLimit = static_cast<long long>(original.size()) + (4 << 20);
     // Natively the signal keeps its default action, as under a shell's ulimit; Wine's own reaction to it
@@ -116,6 +180,54 @@ TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     EXPECT_EQ(result.out, Target().Text(FontsShown(dir) + "first\n" + Expand("Can't write data file {dir}{/}game.erf\n", dir)));
     EXPECT_EQ(result.exitCode, kFailure);
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+}
+
+// `pakmendi /p ... | head -1`: standard output closes after the first line. The run still ends as a run
+// does, the archive fully patched or cut back, and the exit status says which.
+TEST(Faults, ClosedOutputNeitherStopsNorTearsARun) {
+    SKIP_UNLESS_NATIVE();  // the signal is POSIX's; under Wine thousands of opens would take most of a minute
+    struct OutputCase {
+        const char* what;
+        bool lastFileFails;
+    };
+    const OutputCase cases[] = {{"every file folds in", false}, {"the last file cannot be read", true}};
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // Far more lines than a pipe holds, so that writes fail while there is work left.
+        std::vector<std::string> names;
+        std::map<std::string, Bytes> files;
+        for (int i = 0; i < 4000; ++i) {
+            char name[17];
+            std::snprintf(name, sizeof name, "fnt_%04d_output", i);
+            names.push_back(name);
+            files[name] = Data(name, 20);
+        }
+        ArchiveMap map;
+        const Bytes original = WriteArchive(dir, names, &map);
+        WriteFiles(dir / "fonts", files);
+        if (c.lastFileFails) {
+            fs::remove(dir / ("fonts/" + names.back()));
+            fs::create_symlink("/proc/self/mem", dir / ("fonts/" + names.back()));
+        }
+
+        // bash ends with the patcher's own status; the child starts with SIGPIPE at its default, as from a shell.
+        std::vector<std::string> command = {"/bin/bash", "-c", "\"$@\" | head -n 1; exit ${PIPESTATUS[0]}", "bash"};
+        const std::vector<std::string> program = Target().Command({"/p", "game.erf", "fonts"});
+        command.insert(command.end(), program.begin(), program.end());
+        RunOptions options;
+        options.workingDir = dir.Path().string();
+        const RunResult result = RunProcess(command, options);
+        EXPECT_EQ(result.out, FontsShown(dir) + names.front() + "\n");
+        if (c.lastFileFails) {
+            EXPECT_EQ(result.exitCode, kFailure);
+            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+        } else {
+            EXPECT_EQ(result.exitCode, 0);
+            const Bytes patched = ExpectGroup(original, map, Entries(names), files, "").archive;
+            EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == patched);
+        }
+    }
 }
 
 // The first run holds the archive while it copies a large file (sparse, so it costs no disk to make).

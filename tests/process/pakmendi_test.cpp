@@ -55,6 +55,8 @@ struct GroupCase {
     std::vector<std::string> names;
     std::map<std::string, Bytes> files;
     int runs = 1;
+    std::size_t tablesAt = 160;  // where the name table starts
+    std::size_t gapBetweenTables = 20;
 };
 
 TEST(GroupMode, AppendsMatchingFilesAndRepointsOnlyTheirRecords) {
@@ -73,19 +75,32 @@ TEST(GroupMode, AppendsMatchingFilesAndRepointsOnlyTheirRecords) {
         {"no file matches", {"one", "two"}, {{"three", Data("3", 3)}}},
         {"no entries at all", {}, {{"one", Data("1", 1)}}},
         {"a second run appends again", {"fnt_a", "keep"}, {{"fnt_a", Data("again", 64)}}, 2},
+        {"empty name table at offset 0", {}, {{"one", Data("1", 1)}}, 1, 0, 32},
+        // Names are only read: the first is the header's first 16 bytes, the second starts at the name-table
+        // offset word (0, so it is empty), the rest lie past the header.
+        {"name table from offset 0, over the header",
+         {"fnt_in_header", "", "fnt_b", "ui"},
+         {{"fnt_in_header", Data("header", 90)}, {"fnt_b", Data("b", 15)}},
+         1,
+         0,
+         3},
     };
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         ArchiveSpec spec;
         spec.entries = Entries(c.names);
-        spec.gapBetweenTables = 20;
+        spec.tablesAt = c.tablesAt;
+        spec.gapBetweenTables = c.gapBetweenTables;
         spec.gapAfterDirectory = 7;
         spec.tail = Data("tail", 33);
         ArchiveMap map;
         const Bytes original = BuildArchive(spec, &map);
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        WriteFiles(dir / "fonts", c.files);
+        std::map<std::string, Bytes> onDisk;  // a backslash is no part of a Windows file name
+        for (const auto& file : c.files)
+            if (!Target().windows || file.first.find('\\') == std::string::npos) onDisk.insert(file);
+        WriteFiles(dir / "fonts", onDisk);
 
         Expected expected{original, ""};
         for (int run = 0; run < c.runs; ++run) {

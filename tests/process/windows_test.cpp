@@ -34,6 +34,33 @@ TEST(WindowsFileSystem, FindsNamesInOtherCaseAndSkipsFoldersAndDevices) {
                     .archive);
 }
 
+// Names that the system itself finds, or rewrites, beyond ASCII letter case: letters of the code page in other
+// case, and a dot at the end, which the system strips. Group mode leaves them to it.
+TEST(WindowsFileSystem, NamesTheSystemFoldsOrRewritesAreFoundAsItFindsThem) {
+    SKIP_UNLESS_WINDOWS();
+    // An upper-case word of the prefix's code page, and the host's file of it in lower case (UTF-8).
+    const bool cyrillic = Target().codePage == 1251;
+    const std::string letters = cyrillic ? "\xD8\xD0\xC8\xD4\xD2" : "\xC9" "CRAN";  // ШРИФТ, ÉCRAN
+    const std::string lowerOnHost = cyrillic ? "\xD1\x88\xD1\x80\xD0\xB8\xD1\x84\xD1\x82" : "\xC3\xA9" "cran";
+    TempDir dir;
+    const std::vector<std::string> names = {letters, "traildot.", "plain", "absent"};
+    ArchiveSpec spec;
+    spec.entries = Entries(names);
+    ArchiveMap map;
+    const Bytes original = BuildArchive(spec, &map);
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+    WriteFiles(dir / "fonts",
+               {{lowerOnHost, Data("letters", 21)}, {"TrailDot", Data("dot", 22)}, {"PLAIN", Data("p", 23)}});
+
+    const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
+    const std::string fonts = Target().Show(dir / "fonts") + "\\";
+    EXPECT_EQ(result.out, Target().Text(fonts + letters + "\n" + fonts + "traildot.\n" + fonts + "plain\n"));
+    EXPECT_EQ(result.exitCode, 0);
+    const std::map<std::string, Bytes> found = {
+        {letters, Data("letters", 21)}, {"traildot.", Data("dot", 22)}, {"plain", Data("p", 23)}};
+    EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == ExpectGroup(original, map, spec.entries, found, "").archive);
+}
+
 // A relative name that makes the full path of dir exactly `length` characters long, separator included.
 std::string NameForFullLength(const TempDir& dir, std::size_t length, const std::string& suffix = "") {
     const std::size_t base = Target().Show(dir.Path().string()).size() + 1;

@@ -14,6 +14,7 @@
 #include "process.h"
 #include "target.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -21,13 +22,6 @@ inline constexpr int kFailure = 255;  // exit status -1, as both Linux and Windo
 
 inline const std::string kUsage =
     "Usage: pakmend.exe [option] dpk_file extract_path\nOption:\n/e - expand files\n/p - group files\n";
-
-inline Bytes Data(const std::string& label, std::size_t size) {
-    Bytes bytes = BytesOf(label);
-    for (std::size_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 13 + 1));
-    bytes.resize(size);
-    return bytes;
-}
 
 // {dir} is the scratch folder as the program shows it, {/} its separator.
 inline std::string Expand(std::string text, const TempDir& dir) {
@@ -42,15 +36,6 @@ inline std::string Expand(std::string text, const TempDir& dir) {
 inline RunResult Pakmendi(const TempDir& dir, const std::vector<std::string>& args, RunOptions options = {}) {
     options.workingDir = dir.Path().string();
     return RunProcess(Target().Command(args), options);
-}
-
-inline void WriteFiles(const std::string& folder, const std::map<std::string, Bytes>& files) {
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : files) {
-        if (Target().windows && name.find('\\') != std::string::npos) continue;  // not a Windows file name
-        fs::create_directories(fs::path(folder + "/" + name).parent_path());
-        ASSERT_TRUE(WriteFileBytes(folder + "/" + name, bytes)) << name;
-    }
 }
 
 inline std::vector<ArchiveEntry> Entries(const std::vector<std::string>& names) {

@@ -30,8 +30,14 @@ TEST(CheckLayout, AcceptsSoundLayoutsAndNamesWhatIsWrongWithOthers) {
         {"largest offsets", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, UINT64_MAX, "name table lies outside the directory"},
         {"name table runs past the location table", 3, 200, 232, 1000, "name table lies outside the directory"},
         {"name table wraps in 32 bits", 2, 0xFFFFFFF0, 232, 1000, "name table lies outside the directory"},
-        {"name table in the header", 1, 8, 100, 1000, "a table overlaps the header"},
+        {"no entries, name table at offset 0", 0, 0, 32, 32, nullptr},
+        {"no entries, name table at offset 0, a gap before the location table", 0, 0, 160, 200, nullptr},
+        {"name table in the header: names read from its bytes", 1, 8, 100, 1000, nullptr},
+        {"name table from offset 0 over the header's words", 2, 0, 48, 64, nullptr},
+        {"location table in the header", 1, 0, 24, 1000, "a table overlaps the header"},
+        {"no entries, both tables at offset 0", 0, 0, 0, 32, "a table overlaps the header"},
         {"no entries, block ends inside the header", 0, 16, 16, 1000, "a table overlaps the header"},
+        {"name table from the header into the location table", 3, 8, 64, 1000, "the tables overlap"},
         {"location table starts inside the name table", 3, 160, 220, 1000, "the tables overlap"},
         {"location table one byte into the name table", 3, 160, 231, 1000, "the tables overlap"},
     };
@@ -53,7 +59,7 @@ public:
         reason_ = CheckLayout(layout, bytes_.size());
         if (reason_) return;
         const std::size_t blockSize = static_cast<std::size_t>(layout.BlockSize());
-        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[blockSize]);
+        BlockBuffer block(static_cast<std::uint8_t*>(std::malloc(blockSize)));
         std::memcpy(block.get(), bytes_.data(), blockSize);
         reason_ = directory_.Decode(std::move(block), blockSize, bytes_.size());
     }
@@ -75,7 +81,7 @@ TEST(ArchiveDirectory, DecodeRefusesABlockWhoseHeaderChangedSinceItWasSized) {
     ArchiveMap map;
     Bytes bytes = BuildArchive(spec, &map);
     StoreLe32(&bytes[kEntryCountAt], 1);  // the block was sized for two entries
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[map.directoryEnd]);
+    BlockBuffer block(static_cast<std::uint8_t*>(std::malloc(map.directoryEnd)));
     std::memcpy(block.get(), bytes.data(), map.directoryEnd);
     ArchiveDirectory directory;
     EXPECT_STREQ(directory.Decode(std::move(block), map.directoryEnd, bytes.size()), "changed while being read");
@@ -122,15 +128,46 @@ TEST(ArchiveDirectory, StoreChangesOnlyTheRecordsThatWereSet) {
 }
 
 TEST(ArchiveDirectory, EmptyArchiveRoundTripsUnchanged) {
+    ArchiveSpec right, atZero;
+    right.tablesAt = 32;
+    atZero.tablesAt = 0;  // an empty name table at offset 0, the location table after the header
+    atZero.gapBetweenTables = 32;
+    for (const ArchiveSpec& spec : {right, atZero}) {
+        SCOPED_TRACE("name table at " + std::to_string(spec.tablesAt));
+        const Bytes original = BuildArchive(spec);
+        ASSERT_EQ(original.size(), 32u);
+        EXPECT_EQ(LoadLe32(&original[kNameTableOffsetAt]), spec.tablesAt);
+        MemoryArchive archive(original);
+        ASSERT_TRUE(archive.Loaded());
+        EXPECT_EQ(archive.Directory().EntryCount(), 0u);
+        archive.Store();
+        EXPECT_TRUE(archive.Contents() == original);
+    }
+}
+
+// Names are only read, so they may come from the header's own bytes; storing changes neither.
+TEST(ArchiveDirectory, NameTableInTheHeaderGivesItsBytesAsNamesAndKeepsThem) {
     ArchiveSpec spec;
-    spec.tablesAt = 32;
-    const Bytes original = BuildArchive(spec);
-    ASSERT_EQ(original.size(), 32u);
+    spec.tablesAt = 0;
+    spec.entries = {{"fnt_in_header", BytesOf("aaaa")}, {"", BytesOf("bb")}, {"fnt_c", BytesOf("c")}};
+    ArchiveMap map;
+    const Bytes original = BuildArchive(spec, &map);
+    ASSERT_EQ(map.locationTableOffset, 72u);
     MemoryArchive archive(original);
     ASSERT_TRUE(archive.Loaded());
-    EXPECT_EQ(archive.Directory().EntryCount(), 0u);
+    ASSERT_EQ(archive.Directory().EntryCount(), 3u);
+    EXPECT_EQ(archive.Directory().Name(0), "fnt_in_header");  // the header's first 16 bytes
+    EXPECT_EQ(archive.Directory().Name(1), "");               // starts at the name-table offset word, 0
+    EXPECT_EQ(archive.Directory().Name(2), "fnt_c");
+    archive.Directory().SetLocation(0, {0x01020304, 5});
+    archive.Directory().SetLocation(2, {0x0A0B0C0D, 6});
     archive.Store();
-    EXPECT_TRUE(archive.Contents() == original);
+    Bytes expected = original;
+    StoreLe32(&expected[map.LocationRecordAt(0)], 0x01020304);
+    StoreLe32(&expected[map.LocationRecordAt(0) + 4], 5);
+    StoreLe32(&expected[map.LocationRecordAt(2)], 0x0A0B0C0D);
+    StoreLe32(&expected[map.LocationRecordAt(2) + 4], 6);
+    EXPECT_TRUE(archive.Contents() == expected);
 }
 
 TEST(ArchiveDirectory, BrokenArchiveIsNotLoaded) {

@@ -36,12 +36,12 @@ TEST(ExtractFiles, WritesNewFilesAndTellsWhatStoodInTheWayOfEachOther) {
     const std::string out = dir / "out/";
     const std::vector<std::string> expected = {
         "done " + out + "first",
-        "skip exists " + out + "exists",
-        "skip can't create " + out + "folder",
-        "skip can't create " + out + "dangling",
-        "skip exists " + out + "to_file",
-        "skip outside outside | " + dir / "game.erf",
-        "skip outside wraps | " + dir / "game.erf",
+        "skip exists file " + out + "exists",
+        "skip can't create file " + out + "folder",
+        "skip can't create file " + out + "dangling",
+        "skip exists file " + out + "to_file",
+        "skip outside entry outside | " + dir / "game.erf",
+        "skip outside entry wraps | " + dir / "game.erf",
         "done " + out + "fnt_exactly16chr",
         "done " + out + "empty",
     };
@@ -63,9 +63,9 @@ TEST(ExtractFiles, ArchiveThatCannotBeLoadedIsOneFailureAndCreatesNothing) {
         std::size_t keep;  // bytes of the sample archive kept; 0: no archive
         const char* event;
     } cases[] = {
-        {"missing", 0, "fail can't open "},
-        {"cut inside the header", 20, "fail broken "},
-        {"cut inside the directory", 100, "fail broken "},
+        {"missing", 0, "fail can't open archive "},
+        {"cut inside the header", 20, "fail broken archive "},
+        {"cut inside the directory", 100, "fail broken archive "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,28 +6,18 @@
 #include <map>
 
 #include "temp_dir.h"
+#include "test_files.h"
 #include "archive_builder.h"
 #include "extract.h"
 #include "group.h"
 #include "le.h"
 #include "os.h"
 #include "recording_reporter.h"
+#include "replacement_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-Bytes Data(const std::string& label, std::size_t size) {
-    Bytes bytes = BytesOf(label);
-    for (std::size_t i = 0; bytes.size() < size; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + 3));
-    bytes.resize(size);
-    return bytes;
-}
-
-void WriteFolder(const std::string& folder, const std::map<std::string, Bytes>& files) {
-    fs::create_directories(folder);
-    for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFileBytes(folder + "/" + name, bytes)) << name;
-}
 
 ArchiveSpec Spec(const std::vector<std::string>& names) {
     ArchiveSpec spec;
@@ -35,6 +25,73 @@ ArchiveSpec Spec(const std::vector<std::string>& names) {
     spec.gapBetweenTables = 5;
     spec.tail = Data("tail", 11);
     return spec;
+}
+
+// The lookup rule over a listing, as "none", "ask" (the file system decides) or "listed" and the names to try.
+std::string Answer(const NameIndex& index, const std::string& name) {
+    NameIndex::Candidates candidates;
+    switch (index.Find(name, candidates)) {
+        case NameIndex::Answer::kNone:
+            return "none";
+        case NameIndex::Answer::kAskHost:
+            return "ask";
+        case NameIndex::Answer::kListed:
+            break;
+    }
+    std::string listed = "listed";
+    for (std::size_t i = 0; i < candidates.count; ++i) listed += " " + candidates.first[i];
+    return listed;
+}
+
+TEST(NameIndex, WhereNamesKeepTheirCaseEveryListedNameEqualIgnoringAsciiCaseIsACandidate) {
+    const NameIndex index({"fnt_big", "fnt_exact", "FNT_EXACT", "mixed", "MIXED", "Mixed2",
+                           "fnt_longer_than_16_bytes", "\xC4x", "sub", "fnt_exactly16chr"},
+                          false);
+    const std::pair<const char*, const char*> cases[] = {
+        {"FNT_Big", "listed fnt_big"},
+        {"fnt_exact", "listed FNT_EXACT fnt_exact"},  // in byte order; group mode tries the exact name first
+        {"Mixed", "listed MIXED mixed"},
+        {"missing", "none"},
+        {"fnt_longer_than_", "none"},  // a name of 16 bytes is no prefix of a longer one
+        {"FNT_EXACTLY16CHR", "listed fnt_exactly16chr"},
+        {"\xE4x", "none"},  // only ASCII letters fold: other bytes depend on a code page
+        {"\xC4X", "listed \xC4x"},
+        {"SUB", "listed sub"},  // a folder too: opening it tells
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(Answer(index, name), expected) << name;
+    EXPECT_EQ(Answer(NameIndex({}, false), "a"), "none");
+}
+
+// Windows finds names itself, folding letters of every script: the listing only spares it the names it
+// surely cannot find.
+TEST(NameIndex, WhereTheFileSystemFindsNamesItselfOnlyNamesItCannotFindAreRuledOut) {
+    const NameIndex index({"fnt_big", "FNT_EX~1", "fnt_exactly16chr", "\xD0\xA8\xD1\x80\xD0\xB8\xD1\x84\xD1\x82"},
+                          true);  // the last: five Cyrillic letters
+    const std::pair<const char*, const char*> cases[] = {
+        {"FNT_BIG", "ask"},
+        {"fnt_exactly16chr", "ask"},
+        {"fnt_exactly16chX", "none"},
+        {"other", "ask"},    // as long as the Cyrillic name, which might fold to it
+        {"others", "none"},
+        {"fnt_ex~1", "ask"},  // a short name
+        {"fnt_big.", "ask"},  // the system strips a dot at the end
+        {"fnt big", "ask"},
+        {"fnt:stream", "ask"},
+        {"\xD8\xF0\xE8\xF4\xF2", "ask"},  // letters of the code page
+        {"fnt_b1g", "none"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(Answer(index, name), expected) << name;
+}
+
+TEST(ReplacementFolder, FolderInOtherLetterCaseIsFoundComponentByComponent) {
+    TempDir dir;
+    fs::create_directories(dir / "Game/TexturePacks/Fonts");
+    fs::create_directories(dir / "Game/TexturePacks/fonts_other");
+    fs::create_directories(dir / "Game/texturepacks");  // an exact name wins over the first in byte order
+    const std::string base = dir.Path().string();
+    EXPECT_EQ(FindFolderIgnoringCase(base + "/game/TEXTUREPACKS/fonts/"), base + "/Game/TexturePacks/Fonts/");
+    EXPECT_EQ(FindFolderIgnoringCase(base + "/game/texturepacks/"), base + "/Game/texturepacks/");
+    EXPECT_EQ(FindFolderIgnoringCase(base + "/GAME/missing/fonts/"), base + "/Game/missing/fonts/");
 }
 
 struct FailureCase {
@@ -48,24 +105,24 @@ TEST(GroupFiles, FailuresAreReportedOnceAndLeaveTheArchiveAsItWas) {
     const FailureCase cases[] = {
         {"archive missing",
          [](const TempDir& dir, os::File&) { fs::remove(dir / "game.erf"); },
-         {"fail can't open {dir}/game.erf"}},
+         {"fail can't open archive {dir}/game.erf"}},
         {"archive is a folder",
          [](const TempDir& dir, os::File&) {
              fs::remove(dir / "game.erf");
              fs::create_directory(dir / "game.erf");
          },
-         {"fail can't open {dir}/game.erf"}},
+         {"fail can't open archive {dir}/game.erf"}},
         {"archive cut inside its directory",
          [](const TempDir& dir, os::File&) { fs::resize_file(dir / "game.erf", 100); },
-         {"fail broken {dir}/game.erf | directory runs past the end of the file"}},
+         {"fail broken archive {dir}/game.erf | directory runs past the end of the file"}},
         {"archive held by another update",
          [](const TempDir& dir, os::File& held) {
-             ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", true, true, held), os::OpenStatus::kOk);
+             ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", true, true, held), Status::kOk);
          },
-         {"fail in use {dir}/game.erf"}},
+         {"fail in use archive {dir}/game.erf"}},
         {"a file grows while it is read",
          [](const TempDir& dir, os::File&) { fs::create_symlink("/proc/self/status", dir / "fonts/fnt_b"); },
-         {"done {dir}/fonts/fnt_a", "fail file changed {dir}/fonts/fnt_b"}},
+         {"done {dir}/fonts/fnt_a", "fail changed file {dir}/fonts/fnt_b"}},
         {"a file cannot be read",
          [](const TempDir& dir, os::File&) { fs::create_symlink("/proc/self/mem", dir / "fonts/fnt_b"); },
          {"done {dir}/fonts/fnt_a", "fail can't read file {dir}/fonts/fnt_b"}},
@@ -75,7 +132,7 @@ TEST(GroupFiles, FailuresAreReportedOnceAndLeaveTheArchiveAsItWas) {
         TempDir dir;
         const Bytes original = BuildArchive(Spec({"fnt_a", "fnt_b", "fnt_c"}));
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        WriteFolder(dir / "fonts", {{"fnt_a", Data("a", 200000)}, {"fnt_c", Data("c", 9)}});
+        WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 200000)}, {"fnt_c", Data("c", 9)}});
         os::File held;
         c.prepare(dir, held);
         const bool archiveIsFile = fs::is_regular_file(dir / "game.erf");
@@ -115,7 +172,12 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
         {"name table past the location table",
          [](Bytes& b, const ArchiveMap& m) { StoreLe32(&b[0x18], static_cast<std::uint32_t>(m.directoryEnd - 8)); },
          "name table lies outside the directory"},
-        {"name table in the header", [](Bytes& b, const ArchiveMap&) { StoreLe32(&b[0x18], 8); },
+        {"location table in the header, where a write would change it",
+         [](Bytes& b, const ArchiveMap&) {
+             StoreLe32(&b[0x10], 1);
+             StoreLe32(&b[0x18], 0);
+             StoreLe32(&b[0x1C], 16);
+         },
          "a table overlaps the header"},
         {"empty archive whose block ends inside the header",
          [](Bytes& b, const ArchiveMap&) {
@@ -140,12 +202,12 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
             Bytes archive = BuildArchive(spec, &map);
             c.spoil(archive, map);
             ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
-            WriteFolder(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
+            WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
 
             RecordingReporter reporter;
             EXPECT_FALSE(group ? GroupFiles(dir / "game.erf", dir / "fonts/", reporter)
                                : ExtractFiles(dir / "game.erf", dir / "out/", reporter));
-            EXPECT_EQ(reporter.events, std::vector<std::string>{"fail broken " + dir / "game.erf | " + c.reason});
+            EXPECT_EQ(reporter.events, std::vector<std::string>{"fail broken archive " + dir / "game.erf | " + c.reason});
             EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
             EXPECT_FALSE(fs::exists(dir / "out"));
         }
@@ -155,7 +217,7 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
 TEST(GroupFiles, TheLockLastsForTheSessionOnly) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(Spec({"fnt"}))));
-    WriteFolder(dir / "fonts", {{"fnt", Data("new", 5)}});
+    WriteFiles(dir / "fonts", {{"fnt", Data("new", 5)}});
     for (int run = 0; run < 2; ++run) {
         RecordingReporter reporter;
         EXPECT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", reporter)) << "run " << run;
@@ -163,7 +225,7 @@ TEST(GroupFiles, TheLockLastsForTheSessionOnly) {
     }
     // A reader does not hold the archive against an update.
     os::File reader;
-    ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", false, false, reader), os::OpenStatus::kOk);
+    ASSERT_EQ(os::OpenRegularFile(dir / "game.erf", false, false, reader), Status::kOk);
     RecordingReporter reporter;
     EXPECT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", reporter));
 }
@@ -189,7 +251,7 @@ TEST(GroupFiles, TornDirectoryBlockIsRepairedByTheSamePatchAgain) {
     ASSERT_GT(map.directoryEnd, 8192u + 512u);
 
     TempDir dir;
-    WriteFolder(dir / "fonts", files);
+    WriteFiles(dir / "fonts", files);
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
     RecordingReporter first;
     ASSERT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", first));

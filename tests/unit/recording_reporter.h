@@ -1,4 +1,5 @@
-// tests/unit/recording_reporter.h: a Reporter that writes down what it is told, one line per event.
+// tests/unit/recording_reporter.h: a Reporter that writes down what it is told, one line per event:
+// "done PATH", or "skip"/"fail", the status, what it is about, the path and " | DETAIL" if there is one.
 #pragma once
 
 #include <string>
@@ -9,17 +10,20 @@
 class RecordingReporter : public Reporter {
 public:
     void FileDone(const std::string& path) override { events.push_back("done " + path); }
-    void FileSkipped(Skip why, const std::string& subject, const std::string& detail) override {
-        static const char* const kNames[] = {"path too long", "exists", "can't create", "can't write", "outside"};
-        events.push_back(std::string("skip ") + kNames[static_cast<int>(why)] + " " + subject +
-                         (detail.empty() ? "" : " | " + detail));
-    }
-    void Failed(Failure kind, const std::string& subject, const std::string& detail) override {
-        static const char* const kNames[] = {"can't open",  "in use",       "broken",        "can't read archive",
-                                             "can't write archive", "can't flush", "can't restore", "too large",
-                                             "out of memory", "can't read file", "file changed"};
-        events.push_back(std::string("fail ") + kNames[static_cast<int>(kind)] + " " + subject +
-                         (detail.empty() ? "" : " | " + detail));
+    void Skipped(const Problem& problem) override { events.push_back("skip " + Describe(problem)); }
+    void Failed(const Problem& problem) override { events.push_back("fail " + Describe(problem)); }
+
+    static std::string Describe(const Problem& problem) {
+        static const char* const kStatuses[] = {"ok",          "can't open",    "in use",     "path too long",
+                                                "can't resolve", "broken",      "outside",    "can't read",
+                                                "can't write", "can't flush",   "can't restore", "changed",
+                                                "too large",   "out of memory", "exists",     "can't create"};
+        static const char* const kAbout[] = {"archive", "file", "entry"};
+        static_assert(sizeof kStatuses / sizeof *kStatuses == static_cast<int>(Status::kCantCreate) + 1,
+                      "a name for every status");
+        return std::string(kStatuses[static_cast<int>(problem.status)]) + " " +
+               kAbout[static_cast<int>(problem.about)] + " " + problem.path +
+               (problem.detail.empty() ? "" : " | " + problem.detail);
     }
 
     std::vector<std::string> events;

@@ -170,6 +170,14 @@ settle() {
     fi
     if [ -f "$stage/journal" ]; then
         mapfile -t names <"$stage/journal"
+        for name in "${names[@]}"; do
+            case $name in
+                "" | . | .. | */*)
+                    echo "release: left alone $stage: its journal names \"$name\", not a name in --out" >&2
+                    return
+                    ;;
+            esac
+        done
         for ((i = ${#names[@]} - 1; i >= 0; i--)); do
             name=${names[i]}
             if ! present "$stage/new/$name" && present "$out/$name"; then mv -T "$out/$name" "$stage/new/$name"; fi
@@ -208,7 +216,12 @@ fi
 out_made=$fresh
 step locked
 for leftover in "$out"/.release-*/; do
-    if [ -d "$leftover" ]; then settle "${leftover%/}"; fi
+    # Settled as this run's own stage, so that a signal meanwhile has it finished on the way out.
+    if [ -d "$leftover" ]; then
+        stage=${leftover%/}
+        settle "$stage"
+        stage=""
+    fi
 done
 
 build_step() {

@@ -115,20 +115,30 @@ for step in "${steps[@]}"; do
     done
 done
 
-# The settling itself killed at each of its steps: the run after it settles again.
+# The settling itself stopped at each of its steps: by INT, it finishes on its way out; by KILL, the run after
+# it settles again.
 reset_out "$work/out"
 run_release "$work/cut" "$work/new-payload" "$work/out" RELEASE_TEST_SIGNAL="KILL:in:$translation"
 run_release "$work/undo" "$work/refused-payload" "$work/out" RELEASE_TEST_STEPS="$work/undo-steps"
 mapfile -t undo_steps < <(grep '^undo:' "$work/undo-steps")
 [ ${#undo_steps[@]} -gt 0 ] || fail "a run after a killed swap settled nothing"
 for step in "${undo_steps[@]}"; do
-    reset_out "$work/out"
-    run_release "$work/cut" "$work/new-payload" "$work/out" RELEASE_TEST_SIGNAL="KILL:in:$translation"
-    run_release "$work/cut2" "$work/refused-payload" "$work/out" RELEASE_TEST_SIGNAL="KILL:$step"
-    run_release "$work/next" "$work/refused-payload" "$work/out"
-    [ "$(which_release "$work/out")" = old ] || fail "settling killed at $step: the old release is not back whole"
-    [ -z "$(leftovers "$work/out")" ] || fail "settling killed at $step: left $(leftovers "$work/out")"
+    for signal in INT KILL; do
+        what="settling stopped by $signal at $step"
+        reset_out "$work/out"
+        run_release "$work/cut" "$work/new-payload" "$work/out" RELEASE_TEST_SIGNAL="KILL:in:$translation"
+        run_release "$work/cut2" "$work/refused-payload" "$work/out" RELEASE_TEST_SIGNAL="$signal:$step"
+        [ "$signal" != KILL ] || run_release "$work/next" "$work/refused-payload" "$work/out"
+        [ "$(which_release "$work/out")" = old ] || fail "$what: the old release is not back whole"
+        [ -z "$(leftovers "$work/out")" ] || fail "$what: left $(leftovers "$work/out")"
+    done
 done
+
+# SIGHUP, as when the terminal closes, is taken like INT and TERM.
+reset_out "$work/out"
+run_release "$work/cut" "$work/new-payload" "$work/out" RELEASE_TEST_SIGNAL="HUP:in:$zip"
+[ "$(which_release "$work/out")" = old ] || fail "HUP in the swap: the old release is not back whole"
+[ -z "$(leftovers "$work/out")" ] || fail "HUP in the swap: left $(leftovers "$work/out")"
 
 # The first release into a folder, stopped: afterwards the folder holds none of it.
 for signal in INT KILL; do

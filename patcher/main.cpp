@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/ascii_case.h"
+#include "ascii_case.h"
 #include "extract.h"
 #include "group.h"
 #include "messages.h"

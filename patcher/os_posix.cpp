@@ -14,8 +14,8 @@
 #include <climits>
 #include <vector>
 
-#include "../common/ascii_case.h"
-#include "../common/case_blind_path.h"
+#include "ascii_case.h"
+#include "case_blind_path.h"
 #include "path.h"
 
 namespace os {

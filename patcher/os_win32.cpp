@@ -9,49 +9,28 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "utf16_win32.h"
+
 namespace os {
 
 const char kSeparator = '\\';
 const std::size_t kMaxPath = 260;
 
-namespace {
-
-std::wstring Widen(const std::string& text, UINT codePage) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide, UINT codePage) {
-    if (wide.empty()) return std::string();
-    const int length =
-        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr, nullptr);
-    return text;
-}
-
-std::wstring Wide(const std::string& path) { return Widen(path, CP_UTF8); }
-
-}  // namespace
-
-bool FitsMaxPath(const std::string& path) { return Wide(path).size() < kMaxPath; }
+bool FitsMaxPath(const std::string& path) { return ToUtf16(path).size() < kMaxPath; }
 
 // Letters the code page cannot spell come out as the system's conversion gives them.
-std::string Shown(const std::string& path) { return Narrow(Wide(path), CP_ACP); }
+std::string Shown(const std::string& path) { return FromUtf16(ToUtf16(path), CP_ACP); }
 
 std::string JoinName(const std::string& folderPath, const std::string& name) {
-    return folderPath + Narrow(Widen(name, CP_ACP), CP_UTF8);
+    return folderPath + FromUtf16(ToUtf16(name, CP_ACP));
 }
 
 PathStatus FullPath(const std::string& argument, std::string& fullPath) {
     wchar_t buffer[kMaxPath];
-    const std::wstring wide = Wide(argument);
+    const std::wstring wide = ToUtf16(argument);
     const wchar_t* resolved = wide.empty() ? _wgetcwd(buffer, kMaxPath) : _wfullpath(buffer, wide.c_str(), kMaxPath);
     if (resolved) {
-        fullPath = Narrow(resolved, CP_UTF8);
+        fullPath = FromUtf16(resolved);
         return PathStatus::kOk;
     }
     // The runtime does not say why it failed. Resolve once more without its length limit to tell a path
@@ -63,7 +42,7 @@ PathStatus FullPath(const std::string& argument, std::string& fullPath) {
 
 std::vector<std::string> Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(Narrow(argv[i], CP_UTF8));
+    for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf16(argv[i]));
     return arguments;
 }
 
@@ -132,7 +111,7 @@ bool File::Close() {
 }
 
 bool IsRegularFile(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(ToUtf16(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -148,7 +127,7 @@ File OnlyDiskFile(HANDLE handle) {
 }  // namespace
 
 OpenStatus OpenRegularFile(const std::string& path, bool forWriting, bool exclusive, File& file) {
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = ToUtf16(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return OpenStatus::kFailed;
     // Held: other writers are refused while readers, the game among them, may still open the file.
@@ -174,15 +153,15 @@ void ReplacementFolder::List() {}
 void CreateFolders(const std::string& folderPath) {
     for (std::size_t end = folderPath.find('\\'); end != std::string::npos; end = folderPath.find('\\', end + 1))
         if (end > 0 && folderPath[end - 1] != ':' && folderPath[end - 1] != '\\')
-            CreateDirectoryW(Wide(folderPath.substr(0, end)).c_str(), nullptr);
+            CreateDirectoryW(ToUtf16(folderPath.substr(0, end)).c_str(), nullptr);
 }
 
 File CreateNewFile(const std::string& path) {
-    return OnlyDiskFile(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    return OnlyDiskFile(CreateFileW(ToUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(ToUtf16(path).c_str()); }
 
 void WaitForKeyPressIfConsole() {
     // _isatty is also true for NUL; only a real console has a console mode.

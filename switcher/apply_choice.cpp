@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "../common/ascii_case.h"
+#include "ascii_case.h"
 #include "messages_cp1251.h"
 
 std::optional<ChoicePaths> DeriveChoicePaths(Gender gender, Resolution resolution, const std::string& ownPath,

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../common/case_blind_path.h"
+#include "case_blind_path.h"
 #include "cp1251.h"
 
 extern char** environ;

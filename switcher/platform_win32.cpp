@@ -4,29 +4,12 @@
 #include <process.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "winui/message_box.h"
+#include "winui/own_module.h"
 
-std::wstring Utf8ToWide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-std::string WideToUtf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
-std::string OwnPathUtf8() { return WideToUtf8(OwnModulePath()); }
+std::string OwnPathUtf8() { return FromUtf16(OwnModulePath()); }
 
 namespace {
 
@@ -102,7 +85,7 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ListFiles(folder + L'\\' + name, prefix + name + L'\\', files, ok);
         else
-            files.push_back({WideToUtf8(prefix + name), std::uint64_t{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow});
+            files.push_back({FromUtf16(prefix + name), std::uint64_t{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow});
     } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
@@ -110,12 +93,12 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
 }  // namespace
 
 bool Win32Platform::CopyPath(const std::string& from, const std::string& to) {
-    const std::wstring destination = Utf8ToWide(to);
-    return ShellOperation(owner_, FO_COPY, Utf8ToWide(from), &destination);
+    const std::wstring destination = ToUtf16(to);
+    return ShellOperation(owner_, FO_COPY, ToUtf16(from), &destination);
 }
 
 void Win32Platform::DeletePath(const std::string& path) {
-    const std::wstring target = Utf8ToWide(path);
+    const std::wstring target = ToUtf16(path);
     if (!Fits(target)) return;
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (IsLink(attributes)) {
@@ -130,7 +113,7 @@ void Win32Platform::DeletePath(const std::string& path) {
 }
 
 bool Win32Platform::RemoveLink(const std::string& path) {
-    const std::wstring target = Utf8ToWide(path);
+    const std::wstring target = ToUtf16(path);
     if (!Fits(target)) return true;  // nothing that long is ever copied to
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (!IsLink(attributes)) return true;
@@ -138,12 +121,12 @@ bool Win32Platform::RemoveLink(const std::string& path) {
     return !IsLink(GetFileAttributesW(target.c_str()));
 }
 
-void Win32Platform::SetCurrentDir(const std::string& path) { SetCurrentDirectoryW(Utf8ToWide(path).c_str()); }
+void Win32Platform::SetCurrentDir(const std::string& path) { SetCurrentDirectoryW(ToUtf16(path).c_str()); }
 
 int Win32Platform::RunPatcher(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return -1;
     std::vector<std::wstring> wide;
-    for (const std::string& argument : arguments) wide.push_back(Utf8ToWide(argument));
+    for (const std::string& argument : arguments) wide.push_back(ToUtf16(argument));
     std::vector<const wchar_t*> argv;
     for (const std::wstring& argument : wide) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -153,7 +136,7 @@ int Win32Platform::RunPatcher(const std::vector<std::string>& arguments) {
 }
 
 std::optional<std::uint64_t> Win32Platform::FileSize(const std::string& path) {
-    const std::wstring target = Utf8ToWide(path);
+    const std::wstring target = ToUtf16(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!Fits(target) || !GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -162,7 +145,7 @@ std::optional<std::uint64_t> Win32Platform::FileSize(const std::string& path) {
 }
 
 std::optional<std::vector<FileUnder>> Win32Platform::FilesUnder(const std::string& folder) {
-    const std::wstring root = Utf8ToWide(folder);
+    const std::wstring root = ToUtf16(folder);
     if (!Fits(root)) return std::nullopt;
     std::vector<FileUnder> files;
     bool ok = true;

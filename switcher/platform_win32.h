@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apply_choice.h"
+#include "utf16_win32.h"
 
 class Win32Platform : public Platform {
 public:
@@ -26,9 +27,6 @@ public:
 private:
     HWND owner_;
 };
-
-std::wstring Utf8ToWide(const std::string& utf8);
-std::string WideToUtf8(const std::wstring& wide);
 
 // The running program's full path in its long form, in UTF-8.
 std::string OwnPathUtf8();

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "../patcher/erf.h"
-#include "../patcher/le.h"
+#include "erf.h"
+#include "le.h"
 
 Bytes BuildArchive(const ArchiveSpec& spec, ArchiveMap* map) {
     ArchiveMap layout;

@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "../switcher/payload_layout.h"
 #include "archive.h"
 #include "payload_check.h"
+#include "payload_layout.h"
 #include "product_version.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "../switcher/payload_layout.h"
+#include "payload_layout.h"
 #include "archive_builder.h"
 
 namespace {

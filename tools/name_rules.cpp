@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "../common/ascii_case.h"
+#include "ascii_case.h"
 
 namespace {
 

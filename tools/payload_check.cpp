@@ -7,10 +7,10 @@
 #include <set>
 #include <system_error>
 
-#include "../common/ascii_case.h"
-#include "../switcher/payload_layout.h"
+#include "ascii_case.h"
 #include "erf.h"
 #include "name_rules.h"
+#include "payload_layout.h"
 
 namespace fs = std::filesystem;
 

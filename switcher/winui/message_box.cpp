@@ -1,52 +1,12 @@
 // switcher/winui/message_box.cpp
 #include "message_box.h"
 
-#include <algorithm>
-
-namespace {
-
-// Calls fill(buffer, room) with more room until the answer fits; fill returns the length it wrote, or the
-// room it needs (GetLongPathNameW), or a full buffer when it cut the answer (GetModuleFileNameW).
-template <typename Fill>
-std::wstring GrowUntilItFits(Fill fill) {
-    std::wstring text(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = fill(text.data(), static_cast<DWORD>(text.size()));
-        if (length == 0) return {};
-        if (length < text.size()) {
-            text.resize(length);
-            return text;
-        }
-        text.resize(std::max<std::size_t>(text.size() * 2, length + 1));
-    }
-}
-
-}  // namespace
-
-std::wstring OwnModulePath() {
-    const std::wstring path =
-        GrowUntilItFits([](wchar_t* buffer, DWORD room) { return GetModuleFileNameW(nullptr, buffer, room); });
-    if (path.empty()) return path;
-    // Started through its 8.3 name, the program would neither find its own folder nor read its own title.
-    const std::wstring longPath = GrowUntilItFits(
-        [&path](wchar_t* buffer, DWORD room) { return GetLongPathNameW(path.c_str(), buffer, room); });
-    return longPath.empty() ? path : longPath;
-}
-
-std::wstring AppTitle() {
-    const std::wstring path = OwnModulePath();
-    const std::size_t slash = path.find_last_of(L"\\/");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && dot != 0) name.resize(dot);
-    return name;
-}
+#include "own_module.h"
+#include "utf16_win32.h"
 
 int AfxMessageBox(HWND owner, const char* textCp1251, UINT type) {
     constexpr UINT kCp1251 = 1251;
-    const int length = MultiByteToWideChar(kCp1251, 0, textCp1251, -1, nullptr, 0);
-    std::wstring text(length > 0 ? static_cast<std::size_t>(length) : 1, L'\0');
-    MultiByteToWideChar(kCp1251, 0, textCp1251, -1, text.data(), length);
+    const std::wstring text = ToUtf16(textCp1251, kCp1251);
     if ((type & MB_ICONMASK) == 0) type |= MB_ICONEXCLAMATION;
     return MessageBoxW(owner, text.c_str(), AppTitle().c_str(), type);
 }

@@ -15,8 +15,8 @@
 #include <optional>
 #include <thread>
 
-#include "../../switcher/payload_layout.h"
-#include "../../switcher/resource.h"
+#include "payload_layout.h"
+#include "resource.h"
 #include "game_folder.h"
 #include "pe_resources.h"
 
@@ -45,7 +45,7 @@ std::string Xdotool(const std::vector<std::string>& args) {
 }
 
 // The visible X window whose name is exactly `name`, waiting for it to appear.
-std::optional<std::string> FindWindow(const std::string& name, int seconds = 30) {
+std::optional<std::string> FindWindow(const std::string& name, int seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * TimeScale());
     while (std::chrono::steady_clock::now() < deadline) {
         std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", "."}));

@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "../../common/ascii_case.h"
-#include "../../patcher/le.h"
+#include "ascii_case.h"
+#include "le.h"
 #include "archive_builder.h"
 #include "archive.h"
 #include "extract.h"

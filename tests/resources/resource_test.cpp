@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pe_resources.h"
+#include "product_version.h"
 
 namespace {
 
@@ -190,8 +191,8 @@ TEST(Resources, DialogIconAndVersionAreExactlyAsTheProgramNeedsThem) {
         ASSERT_NE(version, resources.end()) << "version resource in Russian";
         Fields fields;
         VersionNode(version->second, 0, version->second.size(), fields, false);
-        const Fields expectedVersion = {{"signature", "0xfeef04bd"}, {"file version", "1.0.0.1"},
-                                        {"product version", "1.0.0.1"}, {"file type", "1"},
+        const Fields expectedVersion = {{"signature", "0xfeef04bd"}, {"file version", PRODUCT_VERSION_TEXT},
+                                        {"product version", PRODUCT_VERSION_TEXT}, {"file type", "1"},
                                         {"InternalName", "langtoggle"}, {"OriginalFilename", "langtoggle.exe"},
                                         {"translation", "1049,1251"}};
         for (const auto& [name, value] : expectedVersion) EXPECT_EQ(FieldOf(fields, name), value) << name;

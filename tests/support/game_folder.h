@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "../../switcher/payload_layout.h"
+#include "payload_layout.h"
 #include "patcher_run.h"
 
 inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";

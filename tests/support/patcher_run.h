@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../patcher/le.h"
+#include "le.h"
 #include "archive_builder.h"
 #include "process.h"
 #include "target.h"

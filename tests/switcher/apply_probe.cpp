@@ -13,7 +13,7 @@
 #include "cp1251.h"
 #ifdef _WIN32
 #include "platform_win32.h"  // windows.h first: shellapi.h builds on it
-#include "winui/message_box.h"
+#include "winui/own_module.h"
 
 #include <shellapi.h>
 
@@ -46,7 +46,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
-    for (int i = 0; wide && i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
+    for (int i = 0; wide && i < count; ++i) arguments.push_back(FromUtf16(wide[i]));
     LocalFree(wide);
     return arguments;
 #else
@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = Arguments(argc, argv);
 #ifdef _WIN32
     if (arguments.size() == 3 && arguments[1] == "--short-path") {
-        const std::wstring path = Utf8ToWide(arguments[2]);
+        const std::wstring path = ToUtf16(arguments[2]);
         std::wstring shortPath(32768, L'\0');
         shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size())));
-        std::printf("%s\n", WideToUtf8(shortPath).c_str());
+        std::printf("%s\n", FromUtf16(shortPath).c_str());
         return shortPath.empty() ? 1 : 0;
     }
-    std::printf("CAPTION %s\n", WideToUtf8(AppTitle()).c_str());
+    std::printf("CAPTION %s\n", FromUtf16(AppTitle()).c_str());
     const std::string ownPath = arguments.size() == 3 ? OwnPathUtf8() : arguments.size() == 4 ? arguments[3] : "";
 #else
     const std::string ownPath = arguments.size() == 4 ? arguments[3] : "";

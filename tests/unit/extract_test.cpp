@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "../support/temp_dir.h"
+#include "temp_dir.h"
 #include "archive_builder.h"
 #include "extract.h"
 #include "le.h"

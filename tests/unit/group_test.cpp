@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "../support/temp_dir.h"
+#include "temp_dir.h"
 #include "archive_builder.h"
 #include "extract.h"
 #include "group.h"

@@ -135,27 +135,30 @@ build_image() {
 }
 
 # The tests' 32-bit Wine prefix is made once, into the image: making one takes minutes under emulation. It is
-# made by the project's own prepare_wine.sh, with the environment build/win32/wine.sh gives it in the guest.
-guest_wine_dir=/var/lib/vm32
-guest_wine_env=(WINEPREFIX=$guest_wine_dir/prefix LOCPATH=$guest_wine_dir/locale LANG=ru_RU.UTF-8 WINE_CODEPAGE=1251
-                WINEDEBUG=-all
-                WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win32 WINE=/usr/lib/wine/wine
-                WINESERVER=/usr/lib/wine/wineserver)
+# made by the same script the win32 tests run Wine through, filled from guest_wine.env as their CMake fills it.
+guest_wine_script() {
+    local key value substitutions=(-e "s|@CMAKE_CURRENT_SOURCE_DIR@|$source_dir/tests/windows|g")
+    while IFS='=' read -r key value; do
+        [[ $key =~ ^[A-Z_]+$ ]] && substitutions+=(-e "s|@$key@|$value|g")
+    done <"$source_dir/tests/vm32/guest_wine.env"
+    sed "${substitutions[@]}" "$source_dir/tests/windows/wine.sh.in"
+}
 
 provision() {
-    local key
-    key=$(key_of "$(cat "$vm_dir/image.key")" "${guest_wine_env[@]}" "$(cat "$source_dir/tests/windows/prepare_wine.sh")")
+    local key script=$vm_dir/guest-wine.sh
+    guest_wine_script >"$script"
+    key=$(key_of "$(cat "$vm_dir/image.key")" "$(cat "$script")" "$(cat "$source_dir/tests/windows/prepare_wine.sh")")
     [ "$(cat "$vm_dir/prefix.key" 2>/dev/null)" = "$key" ] && return 0
     echo "vm32: making the 32-bit Wine prefix in the image (a few minutes, once)"
-    local started=$SECONDS
+    local started=$SECONDS wine_dir
+    wine_dir=$(sed -n 's/^WINE_DIR=//p' "$source_dir/tests/vm32/guest_wine.env")
     rm -f "$vm_dir/prefix.key"
     (
         instance=provision writable=1
         start
         trap stop EXIT
         cd "$source_dir"
-        exec_job env "${guest_wine_env[@]}" bash -c \
-            "rm -rf $guest_wine_dir && bash tests/windows/prepare_wine.sh && { \$WINESERVER -k; \$WINESERVER -w; sync; }"
+        exec_job bash -c "rm -rf '$wine_dir' && bash '$script' --setup && bash '$script' --stop && sync"
     )
     echo "$key" >"$vm_dir/prefix.key"
     echo "vm32: prefix made in $((SECONDS - started)) s"

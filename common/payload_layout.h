@@ -1,4 +1,4 @@
-// switcher/payload_layout.h: where the translation's files lie under the game folder G, and the patcher's
+// common/payload_layout.h: where the translation's files lie under the game folder G, and the patcher's
 // command line. The switcher, the release checks, the sample and the tests take every name from here.
 #pragma once
 

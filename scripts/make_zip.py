@@ -3,12 +3,18 @@
 
 Stores PARENT/NAME and everything below it as NAME/..., entries sorted by name, every time set to EPOCH
 (seconds, taken as UTC), files 0644 and folders 0755, names in UTF-8 (the flag is set on every name that is
-not plain ASCII), deflated. Links and other special files are refused: the release holds none."""
+not plain ASCII), deflated. Links and other special files are refused: the release holds none.
+Files are copied through a fixed buffer, so memory does not grow with their size; the zip's bytes are those
+writestr gives for the whole file at once."""
 import os
+import shutil
 import stat
 import sys
 import time
 import zipfile
+
+CHUNK = 1 << 20
+LEVEL = 9
 
 
 def entries(parent, name):
@@ -21,13 +27,29 @@ def entries(parent, name):
     return sorted(found, key=lambda entry: entry[0].encode("utf-8", "surrogateescape"))
 
 
+def add_file(archive, info, path):
+    """Deflates the file at PATH into ARCHIVE as INFO, a chunk at a time."""
+    with open(path, "rb") as source:
+        # What writestr sets from the data it is given: the size, which decides on zip64 before the first byte,
+        # and the level (Python 3.13 calls it compress_level).
+        size = info.file_size = os.fstat(source.fileno()).st_size
+        if hasattr(info, "compress_level"):
+            info.compress_level = LEVEL
+        else:
+            info._compresslevel = LEVEL
+        with archive.open(info, "w") as target:
+            shutil.copyfileobj(source, target, CHUNK)
+    if info.file_size != size:  # now the bytes written
+        sys.exit(f"make_zip.py: {path} changed size while it was read")
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit("Usage: make_zip.py ZIP PARENT NAME EPOCH")
     target, parent, name, epoch = sys.argv[1:]
     # A zip's times are local times of no zone, from 1980 on; UTC keeps them the same on every machine.
     date_time = time.gmtime(max(int(epoch), 315532800))[:6]
-    with zipfile.ZipFile(target, "x", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    with zipfile.ZipFile(target, "x", zipfile.ZIP_DEFLATED, compresslevel=LEVEL) as archive:
         for entry, path in entries(parent, name):
             mode = os.lstat(path).st_mode
             info = zipfile.ZipInfo(entry, date_time)
@@ -38,8 +60,7 @@ def main():
             elif stat.S_ISREG(mode):
                 info.external_attr = (stat.S_IFREG | 0o644) << 16
                 info.compress_type = zipfile.ZIP_DEFLATED
-                with open(path, "rb") as source:
-                    archive.writestr(info, source.read(), compresslevel=9)
+                add_file(archive, info, path)
             else:
                 sys.exit(f"make_zip.py: {path} is neither a file nor a folder")
 

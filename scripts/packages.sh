@@ -12,8 +12,8 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
 }
 
-# python3 writes the release's zip; unzip installs it in the demo.
-BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip)
+# python3 writes the release's zip; unzip installs it in the demo; libicu-dev: the release checks' letter case.
+BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip libicu-dev)
 # GoogleTest: the test drivers, the dialog's among them, which the demo runs too.
 DRIVER_PACKAGES=(libgtest-dev)
 # libarchive-tools: bsdtar, the release tests' second zip reader; strace: the patcher's one-write check.

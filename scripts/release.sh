@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Makes the translation's release from a team's payload: the Translation folder that players unpack into the
 # game, and the same as a zip ready to publish, with its SHA-256 beside it. Run with --help for the usage.
-# The payload is only read. The release is made in a fresh folder inside DIR and moved into place at the end,
-# replacing DIR/Translation and the zip of the same version, and nothing else. Every name (the layout's, the
-# version, the zip's) comes from check_payload --layout.
+# The payload is only read. One run at a time per output folder DIR (a lock on DIR itself). The release is made
+# in a fresh folder inside DIR and swapped into place at the end, replacing DIR/Translation and the zip of the
+# same version, and nothing else, so that a run stopped at any moment leaves the old release or the new one
+# (see swap and settle below). Every name (the layout's, the version, the zip's) comes from check_payload
+# --layout, through scripts/layout.sh.
+# For the tests: RELEASE_TEST_SIGNAL=SIGNAL:STEP makes the run send itself SIGNAL when it reaches STEP, and
+# RELEASE_TEST_STEPS=FILE lists in FILE the steps it reaches.
 set -euo pipefail
 
 usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build]"
@@ -77,10 +81,13 @@ need() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
 need python3 python3
 need sha256sum coreutils
 need realpath coreutils
+need flock util-linux
 if [ "$build" = yes ]; then
     need cmake cmake
     need make make
     need g++ g++
+    # The release checks take Windows' letter case from ICU.
+    [ -e /usr/include/unicode/uchar.h ] || missing+=(libicu-dev)
     [ -n "$programs" ] || need i686-w64-mingw32-g++ g++-mingw-w64-i686
 fi
 if [ ${#missing[@]} -gt 0 ]; then
@@ -90,11 +97,27 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The payload and the release must not lie in each other: the release would be written into the payload, or
-# replacing the old release would remove it.
+# replacing the old release would remove it. Folders are compared by device and inode, which a link or a bind
+# mount shares with the folder it shows: the payload against --out and each folder above it that exists, and
+# --out against the payload and each folder above it.
+identity() { stat -L -c '%d:%i' -- "$1"; }
+identities_up() {  # identities_up PATH: PATH (absolute, links resolved) and each folder above it that exists
+    local path=$1
+    while :; do
+        if [ -e "$path" ]; then identity "$path"; fi
+        [ "$path" != / ] || break
+        path=$(dirname "$path")
+    done
+}
 if [ -n "$payload" ]; then
     real_payload=$(realpath -e "$payload") real_out=$(realpath -m "$out")
-    case "$real_out/" in "$real_payload"/*) overlap=yes ;; *) overlap=no ;; esac
-    case "$real_payload/" in "$real_out"/*) overlap=yes ;; esac
+    overlap=no
+    above_out=$(identities_up "$real_out")
+    if grep -qxF "$(identity "$real_payload")" <<<"$above_out"; then overlap=yes; fi
+    if [ -e "$real_out" ]; then
+        above_payload=$(identities_up "$real_payload")
+        if grep -qxF "$(identity "$real_out")" <<<"$above_payload"; then overlap=yes; fi
+    fi
     if [ "$overlap" = yes ]; then
         echo "release: the payload $payload and the output folder $out overlap; choose an --out outside the" \
              "payload that does not hold it" >&2
@@ -102,9 +125,105 @@ if [ -n "$payload" ]; then
     fi
 fi
 
+step() {  # step NAME: the run has reached NAME (the test hook above)
+    if [ -n "${RELEASE_TEST_STEPS:-}" ]; then echo "$1" >>"$RELEASE_TEST_STEPS"; fi
+    local hook=${RELEASE_TEST_SIGNAL:-}
+    if [ -n "$hook" ] && [ "${hook#*:}" = "$1" ]; then kill -s "${hook%%:*}" $$; fi
+}
+present() { [ -e "$1" ] || [ -L "$1" ]; }
+
+# The swap. The new release lies complete in STAGE/new. Its names go into the journal STAGE/journal, one a
+# line; while the journal exists the swap is under way, and settle undoes it. First each old name goes into
+# STAGE/old, then each new one into --out, each with one rename, so that --out never holds parts of both
+# releases; removing the journal commits the swap.
+swap() {
+    local stage=$1 name
+    mkdir "$stage/old"
+    printf '%s\n' "${release_files[@]}" >"$stage/journal.new"
+    mv -T "$stage/journal.new" "$stage/journal"
+    step journal
+    for name in "${release_files[@]}"; do
+        if present "$out/$name"; then mv -T "$out/$name" "$stage/old/$name"; fi
+        step "aside:$name"
+    done
+    for name in "${release_files[@]}"; do
+        mv -T "$stage/new/$name" "$out/$name"
+        step "in:$name"
+    done
+    rm "$stage/journal"
+    step committed
+}
+
+# Leaves --out with a whole release after the run that made STAGE stopped, and removes STAGE. Without a
+# journal, --out is as that run found it or holds its new release whole, and STAGE holds nothing to keep.
+# With one, each name goes back, last first: a name whose new copy left STAGE/new is the new one in --out and
+# returns there, then the old one returns from STAGE/old. The journal goes before the rest of STAGE, and each
+# step is one rename, so a settle cut short is simply done again by the next run.
+settle() {
+    local stage=$1 name names=() i unknown
+    unknown=$(find "$stage" -mindepth 1 -maxdepth 1 ! -name new ! -name old ! -name journal ! -name journal.new \
+                   -printf ' %f')
+    if [ -n "$unknown" ]; then
+        echo "release: left alone $stage (it holds$unknown): an interrupted run of an earlier release command" \
+             "left it, and it may hold the previous release" >&2
+        return
+    fi
+    if [ -f "$stage/journal" ]; then
+        mapfile -t names <"$stage/journal"
+        for name in "${names[@]}"; do
+            case $name in
+                "" | . | .. | */*)
+                    echo "release: left alone $stage: its journal names \"$name\", not a name in --out" >&2
+                    return
+                    ;;
+            esac
+        done
+        for ((i = ${#names[@]} - 1; i >= 0; i--)); do
+            name=${names[i]}
+            if ! present "$stage/new/$name" && present "$out/$name"; then mv -T "$out/$name" "$stage/new/$name"; fi
+            if present "$stage/old/$name"; then mv -T "$stage/old/$name" "$out/$name"; fi
+            step "undo:$name"
+        done
+        rm "$stage/journal"
+    fi
+    rm -rf "$stage"
+}
+
 scratch=$(mktemp -d)
-stage=""
-trap 'rm -rf "$scratch" ${stage:+"$stage"}' EXIT
+stage="" out_made=no
+# On every exit, a signal's too: the stage is settled, and an --out this run made goes if it stayed empty.
+cleanup() {
+    trap '' INT TERM HUP
+    if [ -n "$stage" ]; then settle "$stage"; fi
+    rm -rf "$scratch"
+    if [ "$out_made" = yes ]; then rmdir "$out" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# One run at a time per --out: the lock is --out itself, held until this run and all it started have ended.
+# A run that finds it held changes nothing. The lock holder then settles what stopped runs left.
+fresh=no
+[ -d "$out" ] || fresh=yes
+mkdir -p "$out"
+exec 9<"$out"
+if ! flock -n 9; then
+    echo "release: another release is being made into $out; this run stopped without changing anything" >&2
+    exit 1
+fi
+out_made=$fresh
+step locked
+for leftover in "$out"/.release-*/; do
+    # Settled as this run's own stage, so that a signal meanwhile has it finished on the way out.
+    if [ -d "$leftover" ]; then
+        stage=${leftover%/}
+        settle "$stage"
+        stage=""
+    fi
+done
+
 build_step() {
     echo "$1"
     shift
@@ -126,20 +245,16 @@ programs=${programs:-$root/build/win32}
 for tool in "$tools/check_payload" "$tools/make_sample"; do
     [ -x "$tool" ] || { echo "release: $tool is not built; run without --no-build" >&2; exit 1; }
 done
-zip=""
-while read -r key value; do
-    case $key in
-        zip) zip=$value ;;
-        translation) translation=$value ;;
-        switcher) switcher=$value ;;
-        patcher) patcher=$value ;;
-        texture_sets) read -r -a texture_sets <<<"$value" ;;
-    esac
-done < <("$tools/check_payload" --layout)
-[ -n "$zip" ] || { echo "release: $tools/check_payload is older than this script; run without --no-build" >&2; exit 1; }
+source "$root/scripts/layout.sh"
+read_layout "$tools/check_payload" 2>/dev/null ||
+    { echo "release: $tools/check_payload is older than this script; run without --no-build" >&2; exit 1; }
+zip=${layout[zip]} translation=${layout[translation]} switcher=${layout[switcher]} patcher=${layout[patcher]}
+read -r -a texture_sets <<<"${layout[texture_sets]}"
 for program in "$programs/$switcher" "$programs/$patcher"; do
     [ -f "$program" ] || { echo "release: $program is missing" >&2; exit 1; }
 done
+# What the release puts into --out, each name swapped in with one rename.
+release_files=("$translation" "$zip" "$zip.sha256")
 
 if [ "$sample" = yes ]; then
     payload=$scratch/sample
@@ -147,18 +262,23 @@ if [ "$sample" = yes ]; then
     echo "Using the built-in sample payload"
 fi
 
-# A refused payload leaves no new --out folder behind.
-[ -d "$out" ] || trap 'rm -rf "$scratch" ${stage:+"$stage"}; [ -e "$out/$zip" ] || rmdir "$out" 2>/dev/null' EXIT
-mkdir -p "$out"
 stage=$(mktemp -d "$out/.release-XXXXXX")
+mkdir "$stage/new"
 echo "Checking the payload"
-"$tools/check_payload" "$payload" ${archive:+--archive "$archive"} --stage "$stage/$translation" || {
-    echo "release: refused" >&2
-    exit 1
-}
+checked=0
+"$tools/check_payload" "$payload" ${archive:+--archive "$archive"} --stage "$stage/new/$translation" || checked=$?
+case $checked in
+    0) ;;
+    1) echo "release: refused" >&2 ;;
+    2) echo "release: $tools/check_payload does not take this script's arguments; run without --no-build" >&2 ;;
+    3) echo "release: stopped before the payload was checked: the archive $archive can't be read" >&2 ;;
+    4) echo "release: the payload was accepted, but it could not be copied into $out" >&2 ;;
+    *) echo "release: $tools/check_payload failed (exit status $checked)" >&2 ;;
+esac
+[ "$checked" = 0 ] || exit 1
 # The 32-bit programs; copies the payload brought were left out by the checks.
-cp "$programs/$switcher" "$stage/$translation/"
-for set in "${texture_sets[@]}"; do cp "$programs/$patcher" "$stage/$translation/$set/"; done
+cp "$programs/$switcher" "$stage/new/$translation/"
+for set in "${texture_sets[@]}"; do cp "$programs/$patcher" "$stage/new/$translation/$set/"; done
 
 # Entry times: SOURCE_DATE_EPOCH, else the last commit's time, so the same sources give the same zip.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)}
@@ -167,13 +287,11 @@ if [ -z "$epoch" ]; then
     echo "No SOURCE_DATE_EPOCH and no commit: the entries are dated 1980-01-01"
 fi
 echo "Writing $zip"
-python3 "$root/scripts/make_zip.py" "$stage/$zip" "$stage" "$translation" "$epoch"
-(cd "$stage" && sha256sum "$zip" >"$zip.sha256")
+python3 "$root/scripts/make_zip.py" "$stage/new/$zip" "$stage/new" "$translation" "$epoch"
+(cd "$stage/new" && sha256sum "$zip" >"$zip.sha256")
+step staged
 
-# Into place: the old release goes into the stage folder, which is removed on exit.
-[ ! -e "$out/$translation" ] || mv "$out/$translation" "$stage/previous"
-mv "$stage/$translation" "$out/$translation"
-mv -f "$stage/$zip" "$stage/$zip.sha256" "$out/"
+swap "$stage"
 echo "Release: $out/$translation"
 echo "         $out/$zip ($(stat -c %s "$out/$zip") bytes)"
 echo "SHA-256: $(cut -d' ' -f1 "$out/$zip.sha256") (in $zip.sha256)"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The release command run as a team would run it, on payloads made here in a folder whose path holds blanks
 # and Cyrillic letters, with stand-ins for the 32-bit programs (release_test.sh runs the real ones).
-#   release_checks_test.sh VERSION      (after the native build; needs python3 and bsdtar)
+#   release_checks_test.sh      (after the native build; needs python3 and bsdtar; the bind-mount cases root)
 set -uo pipefail
-version=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 release=$root/scripts/release.sh
 tools=$root/build/native
-zip=savro2-russian-$version.zip
+source "$root/scripts/layout.sh"
+read_layout "$tools/check_payload" || exit 1
+zip=${layout[zip]}
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 work="$base/Команда перевода"
@@ -142,6 +143,32 @@ for pair in "outer/Translation|outer" "payload|payload" "payload|payload/release
     [ "$(fingerprint "$payload")" = "$before" ] || fail "payload ${pair%|*} changed"
     [ ! -e "$work/payload/release" ] && [ ! -e "$work/payload/x" ] || fail "an output folder was made in the payload"
 done
+# The same through a bind mount, which shows a folder under another path that no link resolves. The mounts are
+# made in a mount namespace of the test's own (unshare -m), so they vanish with it; they need root.
+if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "SKIP: the bind-mount cases of the overlap check need root (for unshare -m and mount --bind)"
+else
+    mkdir -p "$work/payload-seen" "$work/outer-seen"
+    # SEEN shows SOURCE; then the release of PAYLOAD into OUT.
+    while IFS='|' read -r source seen payload out; do
+        what="payload $payload, --out $out, with $seen showing $source"
+        before=$(fingerprint "$work/$source")  # which holds the payload
+        unshare -m bash -c 'mount --bind "$1" "$2" && shift 2 && cd "$1" && shift && bash "$@"' _ \
+            "$work/$source" "$work/$seen" "$work/elsewhere" "$release" "$work/$payload" --out "$work/$out" \
+            --programs ../programs --no-build >"$work/bind.out" 2>"$work/bind.err"
+        got=$?
+        [ "$got" = 1 ] || fail "$what: exit $got, not 1: $(cat "$work/bind.err")"
+        grep -q "overlap" "$work/bind.err" || fail "$what: $(cat "$work/bind.err")"
+        [ "$(fingerprint "$work/$source")" = "$before" ] || fail "$what: $source changed"
+    done <<'CASES'
+payload|payload-seen|payload|payload-seen/release
+payload|payload-seen|payload|payload-seen
+payload|payload-seen|payload-seen|payload
+outer|outer-seen|outer-seen/Translation|outer
+outer|outer-seen|outer/Translation|outer-seen
+CASES
+    [ -z "$(ls -A "$work/payload-seen")$(ls -A "$work/outer-seen")" ] || fail "a bind mount stayed after its test"
+fi
 
 # The checks. Each case spoils a copy of the sample payload, runs the release, and names the exit status,
 # the reports (one a line), and entries the zip holds (+) or lacks (-).
@@ -230,6 +257,37 @@ check "names Windows can't hold" 1 "touch 'TexturePacks800/a:b.txt' TexturePacks
      TexturePacks1024/aux.txt: a device name
      TexturePacks1024/end.: a trailing dot"
 check "a name in another code page" 1 'touch "TexturePacks800/$(printf "\\xcf\\xf0\\xe8").txt"' "not a UTF-8 name"
+check "device names with superscript digits, and the console's" 1 \
+    "touch TexturePacks800/COM¹ TexturePacks800/com².txt TexturePacks800/Lpt³.log TexturePacks1024/LPT¹
+     touch 'TexturePacks1024/CONIN\$' 'TexturePacks1024/conout\$.txt'" \
+    "TexturePacks800/COM¹: a device name
+     TexturePacks800/com².txt: a device name
+     TexturePacks800/Lpt³.log: a device name
+     TexturePacks1024/LPT¹: a device name
+     TexturePacks1024/CONIN\$: a device name
+     TexturePacks1024/conout\$.txt: a device name"
+
+# Case twins as Windows finds them, in many scripts: it upper-cases each UTF-16 unit one to one. Each pair is
+# reported, the name sorting first last.
+twins=(Élan élan ÿ.txt Ÿ.txt Łódź łÓDŹ Ǆemal ǆemal Ẁales ẁales Ωmega ωmega Άλφα άλφα Ґанок ґанок Աբ աԲ
+       Ⴀ.txt ⴀ.txt Ａx ａx)
+spoil="" reports=""
+for ((i = 0; i < ${#twins[@]}; i += 2)); do
+    spoil+="touch 'TexturePacks800/${twins[i]}' 'TexturePacks800/${twins[i + 1]}'"$'\n'
+    { read -r first; read -r second; } < <(printf '%s\n' "${twins[i]}" "${twins[i + 1]}" | LC_ALL=C sort)
+    reports+="TexturePacks800/$second and TexturePacks800/$first differ only in letter case"$'\n'
+done
+check "case twins beyond ASCII and Cyrillic" 1 "$spoil" "$reports"
+# Names that only look alike, or differ only by a mapping that is not one to one, are all shipped.
+# (é and e with a combining accent are apart too, but bsdtar reads both as one name.)
+apart=(straße STRASSE ﬁle FILE 𐐀 𐐨 $'\u212B' Å $'\u212A' K İ i)
+spoil="" entries=""
+for name in "${apart[@]}"; do
+    spoil+="touch 'TexturePacks1024/$name'"$'\n'
+    entries+=" +TexturePacks1024/$name"
+done
+check "names that are not case twins on Windows" 0 "$spoil" "" "$entries"
+grep -q "differ only in letter case" "$work/check.err" && fail "names that are not case twins are reported as such"
 
 archive=$erf
 check "fonts against the game's archive" 0 '' \
@@ -242,7 +300,46 @@ check "a font no entry has, an entry no font replaces" 0 \
      TexturePacks1024: 4 of 5 fonts match
      TexturePacks1024: for information, font-like entries no font replaces: fnt_title"
 archive=$work/no.erf
-check "an archive that is not there" 1 '' "can't open the archive $work/no.erf"
+check "an archive that is not there" 1 '' "can't open the archive $work/no.erf
+     the archive $work/no.erf can't be read"
+head -c 100 /dev/urandom >"$work/not-an.erf"
+archive=$work/not-an.erf
+check "an archive that is not an archive" 1 '' "can't read the archive $work/not-an.erf
+     the archive $work/not-an.erf can't be read"
+grep -q "refused" "$work/check.err" && fail "an unreadable archive is reported as a refused payload"
+
+# check_payload's exit statuses, one for each outcome release.sh tells apart.
+mkdir -p "$work/staged"
+cp -R "$work/sample" "$work/no-table" && rm "$work/no-table/dialog_russian_male.tlk"
+while IFS='|' read -r what status args; do
+    words=()
+    for word in $args; do
+        case $word in
+            SAMPLE) words+=("$work/sample") ;;
+            REFUSED) words+=("$work/no-table") ;;
+            MISSING) words+=("$work/nothing-here") ;;
+            ERF) words+=("$erf") ;;
+            NO_ERF) words+=("$work/no.erf") ;;
+            BAD_ERF) words+=("$work/not-an.erf") ;;
+            STAGE) words+=("$work/staged/new") ;;
+            *) words+=("$word") ;;
+        esac
+    done
+    "$tools/check_payload" "${words[@]}" >/dev/null 2>"$work/status.err"
+    got=$?
+    [ "$got" = "$status" ] || fail "check_payload, $what: exit $got, not $status: $(cat "$work/status.err")"
+done <<'CASES'
+accepted|0|SAMPLE --archive ERF --stage STAGE
+no payload|2|
+an unknown option|2|SAMPLE --bogus
+--stage without a folder|2|SAMPLE --stage
+a refused payload|1|REFUSED
+a payload folder that is not there|1|MISSING
+an archive that is not there|3|SAMPLE --archive NO_ERF
+an archive that is not an archive|3|SAMPLE --archive BAD_ERF
+a refused payload with an unreadable archive|3|REFUSED --archive NO_ERF
+a stage folder that exists|4|SAMPLE --stage STAGE
+CASES
 
 echo "release checks: $failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -2,7 +2,7 @@
 # The release of the built-in sample with the real 32-bit programs: the zip holds exactly the Translation folder
 # the switcher expects, with the 32-bit builds, and those carry no link time, so the same sources give the same
 # zip. The checks themselves are tested by release_checks_test.sh.
-#   release_test.sh OBJDUMP VERSION      (after the native and win32 builds)
+#   release_test.sh OBJDUMP VERSION      (after the native and win32 builds of VERSION)
 set -uo pipefail
 objdump=$1 version=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -10,7 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-zip=savro2-russian-$version.zip
+source "$root/scripts/layout.sh"
+read_layout "$root/build/native/check_payload" || exit 1
+zip=${layout[zip]}
+[ "${layout[version]}" = "$version" ] || fail "the native build's tools are of version ${layout[version]}, not $version"
 
 if bash "$root/scripts/release.sh" --sample --out "$work/out" --no-build >"$work/log" 2>&1; then
     listed=$(bsdtar -tf "$work/out/$zip")

@@ -293,6 +293,8 @@ TEST(ApplyChoice, OutsideTheTranslationFolderItOnlySaysSo) {
 TEST(SwitcherMessages, ReadAsThePlayerSeesThem) {
     EXPECT_EQ(kMessage1, "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.");
     EXPECT_EQ(kMessage2, "Ошибка при заменен шрифтов.|Переустановите русификатор.");
+    EXPECT_EQ(OneLine(msg::kUnexpectedFailure),
+              "Внутренняя ошибка: выбор мог установиться не полностью.|Запустите программу ещё раз.");
 }
 
 }  // namespace

@@ -4,9 +4,28 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "ascii_case.h"
+
+std::optional<std::vector<std::string>> EntriesIgnoringCase(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+    const std::string folded = FoldAsciiCase(name);
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate != "." && candidate != ".." && FoldAsciiCase(candidate) == folded) found.push_back(candidate);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 namespace {
 
@@ -17,16 +36,8 @@ bool Exists(const std::string& path) {
 
 // The first entry of folder, in byte order, equal to name ignoring case; empty when there is none.
 std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return {};
-    const std::string folded = FoldAsciiCase(name);
-    std::string best;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string candidate = entry->d_name;
-        if (FoldAsciiCase(candidate) == folded && (best.empty() || candidate < best)) best = candidate;
-    }
-    ::closedir(dir);
-    return best;
+    const std::vector<std::string> found = EntriesIgnoringCase(folder, name).value_or(std::vector<std::string>{});
+    return found.empty() ? std::string() : found.front();
 }
 
 }  // namespace

@@ -58,23 +58,30 @@ void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPat
         platform.ShowMessage(msg::kNotInTranslationFolder);
         return;
     }
-    const bool talkTableCopied = platform.CopyPath(paths->talkTableSource, paths->talkTable) &&
+    // A copy writes through a link standing where it writes, onto whatever the link points to, which may lie
+    // outside the game; such a link is removed first. One that cannot be removed keeps the copy from running.
+    const bool talkTableCopied = platform.RemoveLink(paths->talkTable) &&
+                                 platform.CopyPath(paths->talkTableSource, paths->talkTable) &&
                                  SameSize(platform, paths->talkTableSource, paths->talkTable);
     if (!talkTableCopied) platform.ShowMessage(msg::kTalkTableNotReplaced);
 
-    // The set's patcher and fonts would be copied through links standing in their place, onto whatever the
-    // links point to outside the game; both are deleted at the end in any case. A link that cannot be
-    // removed keeps the set from being copied at all.
+    // The patcher and the fonts are looked at whether or not the set brings them: the patcher is started
+    // below, and both are deleted at the end in any case.
     const bool patcherLinkGone = platform.RemoveLink(paths->patcher);
     const bool fontLinkGone = platform.RemoveLink(paths->fontFolder);
     const bool textureSetCopied = patcherLinkGone && fontLinkGone &&
+                                  platform.RemoveLinksInTheWay(paths->textureSet, paths->texturePacks) &&
                                   platform.CopyPath(paths->textureSetSource, paths->texturePacks) &&
                                   FolderArrived(platform, paths->textureSet, paths->texturePacks);
     if (!textureSetCopied) platform.ShowMessage(msg::kFontsNotReplaced);
 
-    platform.SetCurrentDir(paths->texturePacks);
-    // A patcher that did not start or did not end cleanly left the fonts out of the archive; say so once.
-    if (platform.RunPatcher(PatcherArguments()) != 0 && textureSetCopied) platform.ShowMessage(msg::kFontsNotReplaced);
+    // Outside TexturePacks, "pakmendi.exe" would be whatever program lies in the folder the switcher was
+    // started from, and it would patch whatever archive lies there; through a link that stayed, it would be a
+    // program from outside the game. A patcher that did not start or did not end cleanly left the fonts out
+    // of the archive; the player is told once.
+    const bool patcherRan = platform.SetCurrentDir(paths->texturePacks) && patcherLinkGone &&
+                            platform.RunPatcher(PatcherArguments()) == 0;
+    if (!patcherRan && textureSetCopied) platform.ShowMessage(msg::kFontsNotReplaced);
     platform.DeletePath(paths->patcher);
     platform.DeletePath(paths->fontFolder);
 }

@@ -26,12 +26,22 @@ public:
     // file to a destination that names no folder is copied under that name. False on any failure.
     virtual bool CopyPath(const std::string& from, const std::string& to) = 0;
     // Permanent and recursive; a path that names nothing is no failure. A link, junction or other reparse
-    // point, at the path or inside it, is removed itself, never what it points to. Nothing is reported.
+    // point, at the path or inside it, is removed itself, never what it points to; a folder holding one that
+    // cannot be removed is left as it is. Nothing is reported.
     virtual void DeletePath(const std::string& path) = 0;
-    // Removes the path when it is a link, junction or other reparse point (never what it points to);
-    // anything else stays. False when a link is still there.
+    // Removes what stands at path when a copy to path would write through it: a link, junction or other
+    // reparse point, or a file that shares its content with another name (a hard link). The link itself goes,
+    // never what it points to; anything else stays. Names compare without letter case, so on a host whose
+    // names keep it, every entry of path's folder of that name in any case counts. False when such a link is
+    // still there.
     virtual bool RemoveLink(const std::string& path) = 0;
-    virtual void SetCurrentDir(const std::string& path) = 0;
+    // The same at every place a copy of folder's content into destination writes: each entry of destination
+    // named like an entry of folder, and inside such a folder the same again, at any depth. destination itself
+    // and what is above it stay. False when such a link is still there, or a folder where the copy would
+    // write cannot be looked into.
+    virtual bool RemoveLinksInTheWay(const std::string& folder, const std::string& destination) = 0;
+    // Makes path the current folder; false when it cannot be (it is a file, or it is gone).
+    virtual bool SetCurrentDir(const std::string& path) = 0;
     // Starts arguments[0] from the current directory only, with the whole list as its arguments, and waits
     // for it: its exit status, or -1 when it could not be started.
     virtual int RunPatcher(const std::vector<std::string>& arguments) = 0;
@@ -63,6 +73,7 @@ std::optional<ChoicePaths> DeriveChoicePaths(Gender gender, Resolution resolutio
 std::vector<std::string> PatcherArguments();
 
 // Copies the talk table and the texture set into place, checks that everything arrived, runs the patcher in
-// TexturePacks, and removes the patcher and the font folder again. All steps always run, in order; failures
-// are shown, never undone.
+// TexturePacks, and removes the patcher and the font folder again. All steps always run, in order, except that
+// the patcher is started only from TexturePacks; failures are shown, never undone. Nothing is written through
+// a link: one standing where a copy writes is removed first, and one that stays keeps that copy from running.
 void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPath, Platform& platform);

@@ -2,6 +2,7 @@
 #include "platform_posix.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,41 @@ bool CopyEntry(const fs::path& from, const fs::path& to) {
     return fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) && !error;
 }
 
+// True when a copy to path would write through what stands there: a symbolic link (dangling or not), or a
+// file whose content another name shares (a hard link).
+bool WritesThrough(const fs::path& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1);
+}
+
+// Unlinks the name itself, which leaves what a link points to, and a hard link's other names, alone.
+bool RemoveWritingThrough(const fs::path& path) {
+    if (WritesThrough(path)) ::unlink(path.c_str());
+    return !WritesThrough(path);
+}
+
+// Removes every link where a copy of source's entries into destination writes: destination's entries named
+// like them in any letter case, and so on inside the folders among them.
+bool ClearWay(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    if (!fs::is_directory(destination, error)) return true;  // nothing stands in it
+    bool clear = true;
+    for (const fs::path& entry : EntriesOf(source, clear)) {
+        const std::optional<std::vector<std::string>> names =
+            EntriesIgnoringCase(destination.string(), entry.filename().string());
+        if (!names) return false;
+        for (const std::string& name : *names) {
+            const fs::path there = destination / name;
+            if (WritesThrough(there))
+                clear = RemoveWritingThrough(there) && clear;
+            else if (fs::is_directory(there, error) && fs::is_directory(entry, error))
+                clear = ClearWay(entry, there) && clear;
+        }
+    }
+    return clear;
+}
+
 }  // namespace
 
 bool PosixPlatform::CopyPath(const std::string& from, const std::string& to) {
@@ -79,17 +115,21 @@ void PosixPlatform::DeletePath(const std::string& path) {
 }
 
 bool PosixPlatform::RemoveLink(const std::string& path) {
-    const fs::path found = FindPathIgnoringCase(path);
-    std::error_code ignored;
-    if (fs::is_symlink(found, ignored)) fs::remove(found, ignored);
-    return !fs::is_symlink(found, ignored);
+    const fs::path target(path);
+    const fs::path folder = FindPathIgnoringCase(target.parent_path().string());
+    const std::optional<std::vector<std::string>> names =
+        EntriesIgnoringCase(folder.string(), target.filename().string());
+    if (!names) return false;
+    bool gone = true;
+    for (const std::string& name : *names) gone = RemoveWritingThrough(folder / name) && gone;
+    return gone;
 }
 
-void PosixPlatform::SetCurrentDir(const std::string& path) {
-    // A failure is not reported: the patcher is then looked for where the switcher already is.
-    const int ignored = ::chdir(FindPathIgnoringCase(path).c_str());
-    static_cast<void>(ignored);
+bool PosixPlatform::RemoveLinksInTheWay(const std::string& folder, const std::string& destination) {
+    return ClearWay(FindPathIgnoringCase(folder), FindPathIgnoringCase(destination));
 }
+
+bool PosixPlatform::SetCurrentDir(const std::string& path) { return ::chdir(FindPathIgnoringCase(path).c_str()) == 0; }
 
 int PosixPlatform::RunPatcher(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return -1;

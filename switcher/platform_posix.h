@@ -10,7 +10,8 @@ public:
     bool CopyPath(const std::string& from, const std::string& to) override;
     void DeletePath(const std::string& path) override;
     bool RemoveLink(const std::string& path) override;
-    void SetCurrentDir(const std::string& path) override;
+    bool RemoveLinksInTheWay(const std::string& folder, const std::string& destination) override;
+    bool SetCurrentDir(const std::string& path) override;
     int RunPatcher(const std::vector<std::string>& arguments) override;
     std::optional<std::uint64_t> FileSize(const std::string& path) override;
     std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) override;

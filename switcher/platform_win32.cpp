@@ -4,6 +4,8 @@
 #include <process.h>
 #include <shellapi.h>
 
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "winui/message_box.h"
@@ -35,17 +37,67 @@ bool ShellOperation(HWND owner, UINT operation, const std::wstring& from, const 
     return SHFileOperationW(&request) == 0 && !request.fAnyOperationsAborted;
 }
 
-bool IsLink(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+// What stands at a path, looked at without following it as far as the system lets us.
+struct Standing {
+    bool folder = false;
+    // A link, junction or other reparse point, by its path or by a handle opened on it.
+    bool reparsePoint = false;
+    // A handle opened on the reparse point itself says so too, so removing the name removes the link and
+    // leaves its target. Wine shows a Unix link to a folder as a reparse point by its path alone, and there
+    // removing it removes the folder it points to when that is empty.
+    bool linkItselfSeen = false;
+    // A file whose content another name shares (a hard link).
+    bool sharedContent = false;
+};
+
+Standing LookAt(const std::wstring& path) {
+    Standing standing;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return standing;
+    standing.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // FILE_FLAG_OPEN_REPARSE_POINT opens the link, not its target; backup semantics allow a folder; reading
+    // attributes needs no sharing (docs: CreateFileW, "Symbolic link behavior"; GetFileInformationByHandle).
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    standing.linkItselfSeen = known && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    standing.reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || standing.linkItselfSeen;
+    standing.sharedContent = known && !standing.folder && information.nNumberOfLinks > 1;
+    return standing;
 }
 
-// A junction or a link to a folder goes with RemoveDirectory, which takes the link and leaves its target;
-// a link to a file goes with DeleteFile (docs: RemoveDirectoryW, "Remarks").
-void RemoveLinkItself(const std::wstring& path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+// A copy to the path would write through what stands there.
+bool WritesThrough(const Standing& standing) { return standing.reparsePoint || standing.sharedContent; }
+
+// Removes the name at path: a link itself, or one name of a file with several. A junction or a link to a
+// folder goes with RemoveDirectory, which takes the link and leaves its target; a link to a file and a hard
+// link go with DeleteFile (docs: RemoveDirectoryW, DeleteFileW, "Remarks"). A reparse point that a handle on
+// it does not confirm is left: removing it could remove its target.
+void RemoveName(const std::wstring& path, const Standing& standing) {
+    if (standing.reparsePoint && !standing.linkItselfSeen) return;
+    if (standing.folder)
         RemoveDirectoryW(path.c_str());
     else
         DeleteFileW(path.c_str());
+}
+
+// Removes the reparse point at path itself; false when it is still there.
+bool RemoveReparsePoint(const std::wstring& path) {
+    const Standing standing = LookAt(path);
+    if (!standing.reparsePoint) return true;
+    RemoveName(path, standing);
+    return !LookAt(path).reparsePoint;
+}
+
+// Removes what a copy to path would write through; false when it is still there.
+bool RemoveWritingThrough(const std::wstring& path) {
+    const Standing standing = LookAt(path);
+    if (!WritesThrough(standing)) return true;
+    RemoveName(path, standing);
+    return !WritesThrough(LookAt(path));
 }
 
 // The shell's recursive delete walks into junctions on older systems and deletes what they point to, so
@@ -59,15 +111,67 @@ bool RemoveLinksInside(const std::wstring& folder) {
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..") continue;
         const std::wstring path = folder + L'\\' + name;
-        if (IsLink(entry.dwFileAttributes)) {
-            RemoveLinkItself(path, entry.dwFileAttributes);
-            gone = !IsLink(GetFileAttributesW(path.c_str())) && gone;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            gone = RemoveReparsePoint(path) && gone;
         } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             gone = RemoveLinksInside(path) && gone;
         }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return gone;
+}
+
+// The entries of folder but "." and ".."; none when it cannot be listed.
+std::optional<std::vector<WIN32_FIND_DATAW>> EntriesOf(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<WIN32_FIND_DATAW> entries;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") entries.push_back(entry);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
+// A name as the file system compares it: upper case, the same in every locale.
+std::wstring Folded(const std::wstring& name) {
+    std::wstring folded = name;
+    if (!folded.empty())
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.c_str(), static_cast<int>(name.size()), folded.data(),
+                     static_cast<int>(folded.size()));
+    return folded;
+}
+
+// Removes every link where a copy of source's entries into destination writes: destination's entries named
+// like them without letter case (Wine on a case-sensitive disk can list several), and so on inside the
+// folders among them.
+bool ClearWay(const std::wstring& source, const std::wstring& destination) {
+    const DWORD attributes = GetFileAttributesW(destination.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    const std::optional<std::vector<WIN32_FIND_DATAW>> sources = EntriesOf(source);
+    const std::optional<std::vector<WIN32_FIND_DATAW>> present = EntriesOf(destination);
+    if (!sources || !present) return false;
+    std::multimap<std::wstring, std::wstring> presentByName;
+    for (const WIN32_FIND_DATAW& entry : *present) presentByName.emplace(Folded(entry.cFileName), entry.cFileName);
+    bool clear = true;
+    for (const WIN32_FIND_DATAW& entry : *sources) {
+        const auto [first, last] = presentByName.equal_range(Folded(entry.cFileName));
+        for (auto it = first; it != last; ++it) {
+            const std::wstring path = destination + L'\\' + it->second;
+            if (!Fits(path)) {
+                clear = false;
+                continue;
+            }
+            const Standing standing = LookAt(path);
+            if (WritesThrough(standing))
+                clear = RemoveWritingThrough(path) && clear;
+            else if (standing.folder && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                clear = ClearWay(source + L'\\' + entry.cFileName, path) && clear;
+        }
+    }
+    return clear;
 }
 
 void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<FileUnder>& files, bool& ok) {
@@ -100,28 +204,30 @@ bool Win32Platform::CopyPath(const std::string& from, const std::string& to) {
 void Win32Platform::DeletePath(const std::string& path) {
     const std::wstring target = ToUtf16(path);
     if (!Fits(target)) return;
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (IsLink(attributes)) {
-        RemoveLinkItself(target, attributes);
+    const Standing standing = LookAt(target);
+    if (standing.reparsePoint) {
+        RemoveReparsePoint(target);
         return;
     }
     // A link that stays inside would take the shell's delete outside the game: the folder is left then.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !RemoveLinksInside(target))
-        return;
+    if (standing.folder && !RemoveLinksInside(target)) return;
     ShellOperation(owner_, FO_DELETE, target, nullptr);
 }
 
 bool Win32Platform::RemoveLink(const std::string& path) {
     const std::wstring target = ToUtf16(path);
     if (!Fits(target)) return true;  // nothing that long is ever copied to
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (!IsLink(attributes)) return true;
-    RemoveLinkItself(target, attributes);
-    return !IsLink(GetFileAttributesW(target.c_str()));
+    return RemoveWritingThrough(target);
 }
 
-void Win32Platform::SetCurrentDir(const std::string& path) { SetCurrentDirectoryW(ToUtf16(path).c_str()); }
+bool Win32Platform::RemoveLinksInTheWay(const std::string& folder, const std::string& destination) {
+    const std::wstring source = ToUtf16(folder), target = ToUtf16(destination);
+    return Fits(source) && Fits(target) && ClearWay(source, target);
+}
+
+bool Win32Platform::SetCurrentDir(const std::string& path) {
+    return SetCurrentDirectoryW(ToUtf16(path).c_str()) != FALSE;
+}
 
 int Win32Platform::RunPatcher(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return -1;

@@ -1,7 +1,9 @@
 // switcher/switcher_app.cpp
 #include "switcher_app.h"
 
+#include "messages_cp1251.h"
 #include "switcher_dialog.h"
+#include "winui/message_box.h"
 
 SwitcherApp theApp;
 
@@ -20,3 +22,5 @@ BOOL SwitcherApp::InitInstance() {
     // No message loop of its own: the program ends when the dialog has closed.
     return FALSE;
 }
+
+void SwitcherApp::ReportFailure() { AfxMessageBox(nullptr, msg::kUnexpectedFailure); }

@@ -8,4 +8,5 @@ public:
     ~SwitcherApp() override = default;
     const MessageMap* GetMessageMap() const override;
     BOOL InitInstance() override;
+    void ReportFailure() override;
 };

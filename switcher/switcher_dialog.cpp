@@ -1,6 +1,10 @@
 // switcher/switcher_dialog.cpp
 #include "switcher_dialog.h"
 
+#ifdef LANGTOGGLE_FAILURE_PROBE
+#include <new>
+#endif
+
 #include "apply_choice.h"
 #include "icon_position.h"
 #include "platform_win32.h"
@@ -37,6 +41,11 @@ BOOL SwitcherDialog::OnInitDialog() {
 
 void SwitcherDialog::OnOK() {
     UpdateData(TRUE);
+#ifdef LANGTOGGLE_FAILURE_PROBE
+    // The test build only: fails below OnOK on request, as running out of memory while building the paths
+    // would, so the dialog test sees what the framework makes of it.
+    if (GetEnvironmentVariableW(L"LANGTOGGLE_THROW_ON_OK", nullptr, 0) != 0) throw std::bad_alloc();
+#endif
     Win32Platform platform(m_hWnd);
     ApplyChoice(static_cast<Gender>(m_gender), static_cast<Resolution>(m_resolution), OwnPathUtf8(), platform);
     CDialog::OnOK();

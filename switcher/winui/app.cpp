@@ -5,7 +5,8 @@
 
 namespace {
 CWinApp* theOnlyApp = nullptr;
-}
+bool failed = false;
+}  // namespace
 
 CWinApp::CWinApp() { theOnlyApp = this; }
 
@@ -14,6 +15,16 @@ CWinApp::~CWinApp() { theOnlyApp = nullptr; }
 CWinApp* AfxGetApp() { return theOnlyApp; }
 
 HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(id)); }
+
+void AfxReportFailure() noexcept {
+    if (failed) return;
+    failed = true;
+    try {
+        if (theOnlyApp) theOnlyApp->ReportFailure();
+    } catch (...) {
+        // Nothing more can be said; the program ends all the same.
+    }
+}
 
 int CWinApp::Run() {
     MSG message;
@@ -34,6 +45,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     app->m_hInstance = instance;
-    if (!app->InitInstance()) return app->ExitInstance();
-    return app->Run();
+    int status = EXIT_FAILURE;
+    // The runtime would end the program without a word if an exception left WinMain.
+    try {
+        status = app->InitInstance() ? app->Run() : app->ExitInstance();
+    } catch (...) {
+        AfxReportFailure();
+    }
+    return failed ? EXIT_FAILURE : status;
 }

@@ -1,5 +1,7 @@
 // switcher/winui/app.h: the application object. The program defines exactly one, globally; the entry point
-// (app.cpp) runs its InitInstance and, if that returns TRUE, a message loop.
+// (app.cpp) runs its InitInstance and, if that returns TRUE, a message loop. No exception leaves the
+// framework's code for the system's: one that gets there ends the program, and the application tells the
+// user (ReportFailure).
 #pragma once
 
 #include <windows.h>
@@ -18,6 +20,10 @@ public:
     virtual BOOL InitInstance() { return TRUE; }
     virtual int Run();
     virtual int ExitInstance() { return 0; }
+    // Tells the user that the program ends through a fault of its own: an exception that reached the
+    // framework's boundary with the system. Called at most once per run, once the window it came from has
+    // closed. The framework itself has nothing to say.
+    virtual void ReportFailure() {}
 
     // The application's icon at the system's standard icon size; shared, never released.
     HICON LoadIcon(UINT id) const;
@@ -33,6 +39,10 @@ public:
 };
 
 CWinApp* AfxGetApp();
+
+// Has the application report a failure (CWinApp::ReportFailure), the first time only; the program then ends
+// with EXIT_FAILURE. Lets nothing through.
+void AfxReportFailure() noexcept;
 
 // The command id of the standard Help command.
 constexpr UINT ID_HELP = 0xE146;

@@ -33,8 +33,13 @@ void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
 
 INT_PTR CDialog::DoModal() {
     const HINSTANCE instance = AfxGetApp() ? AfxGetApp()->m_hInstance : GetModuleHandleW(nullptr);
-    return DialogBoxParamW(instance, MAKEINTRESOURCEW(m_templateId), m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr,
-                           &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    m_failed = false;
+    const INT_PTR result =
+        DialogBoxParamW(instance, MAKEINTRESOURCEW(m_templateId), m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr,
+                        &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    if (!m_failed) return result;
+    AfxReportFailure();
+    return IDABORT;
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
@@ -74,6 +79,11 @@ void CDialog::CenterOnScreen() {
 
 INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     static_cast<void>(lParam);
+    if (message == WM_INITDIALOG) {
+        // A dialog without an owner opens in the middle of the screen.
+        if (!GetWindow(m_hWnd, GW_OWNER)) CenterOnScreen();
+        return OnInitDialog();
+    }
     if (message == WM_COMMAND) {
         const UINT id = LOWORD(wParam);
         // Command 1 comes from OK and Enter, command 2 from Cancel, Escape and the close box.
@@ -105,16 +115,24 @@ INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        CDialog* dialog = reinterpret_cast<CDialog*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
-        dialog->m_hWnd = window;
-        // A dialog without an owner opens in the middle of the screen.
-        if (!GetWindow(window, GW_OWNER)) dialog->CenterOnScreen();
-        return dialog->OnInitDialog();
+        reinterpret_cast<CDialog*>(lParam)->m_hWnd = window;
     }
     CDialog* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(window, DWLP_USER));
     if (!dialog) return FALSE;
-    const INT_PTR result = dialog->HandleMessage(message, wParam, lParam);
+    INT_PTR result = FALSE;
+    // Called by the system, whose frames between here and the message loop are not built to be unwound by
+    // an exception: none may leave. The dialog is ended and its own code not called again; the platform's
+    // default handling closes it, and DoModal has the failure told.
+    if (!dialog->m_failed) {
+        try {
+            result = dialog->HandleMessage(message, wParam, lParam);
+        } catch (...) {
+            dialog->m_failed = true;
+            ::EndDialog(window, IDABORT);
+            result = FALSE;
+        }
+    }
     if (message == WM_NCDESTROY) dialog->m_hWnd = nullptr;
     return result;
 }

@@ -38,7 +38,9 @@ class CDialog : public CWnd {
 public:
     explicit CDialog(UINT templateId, CWnd* parent = nullptr) : m_templateId(templateId), m_pParentWnd(parent) {}
 
-    // Runs the dialog until it ends: the value given to EndDialog, or -1 when it could not be created.
+    // Runs the dialog until it ends: the value given to EndDialog, -1 when it could not be created, or IDABORT
+    // when its own code failed with an exception, which ends it at once; the application has then told the
+    // user (AfxReportFailure).
     virtual INT_PTR DoModal();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void EndDialog(int result) { ::EndDialog(m_hWnd, result); }
@@ -58,6 +60,7 @@ private:
 
     UINT m_templateId;
     CWnd* m_pParentWnd;
+    bool m_failed = false;  // an exception reached DialogProc: the dialog's own code runs no more
 };
 
 class CPaintDC {

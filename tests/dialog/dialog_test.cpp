@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -156,12 +157,14 @@ std::string ShortPath(const fs::path& file) {
     return path[0].substr(0, path[0].rfind('\\') + 1) + shortName;
 }
 
-// One start of langtoggle: in a fresh game folder on drive C:, or in the given one, where it is installed.
+// One start of langtoggle: in a fresh game folder on drive C:, or in the given one, where it is installed. In a
+// fresh folder, program (the program under test when empty) is installed as langtoggle.exe.
 class DialogRun {
 public:
-    explicit DialogRun(bool virtualDesktop = false, const std::string& game = "") : virtualDesktop_(virtualDesktop) {
+    explicit DialogRun(bool virtualDesktop = false, const std::string& game = "", const std::string& program = "")
+        : virtualDesktop_(virtualDesktop) {
         if (game.empty()) {
-            folder_.emplace(Target().driveC + "/e2e", Target().program);
+            folder_.emplace(Target().driveC + "/e2e", program.empty() ? Target().program : program);
             const fs::path own = folder_->Game() / layout::kTranslationFolder / layout::kSwitcherName;
             // As Explorer would start it: by its full path on drive C:.
             shownPath_ = "C:\\" + fs::relative(own, Target().driveC).string();
@@ -223,8 +226,11 @@ public:
         const RunResult result = program_->Wait();
         program_.reset();
         if (virtualDesktop_) VirtualDisplay::RestartWine();
+        exitCode_ = result.exitCode;
         return !result.timedOut;
     }
+
+    int ExitCode() const { return exitCode_; }
 
     const Size& WindowSizeNow() const { return size_; }
 
@@ -235,6 +241,7 @@ private:
     std::unique_ptr<ChildProcess> program_;
     std::string window_;
     Size size_;
+    int exitCode_ = -1;
 };
 
 
@@ -317,6 +324,34 @@ TEST(Dialog, StartedByItsShortPathItWorksUnderItsOwnTitle) {
     ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
+}
+
+// An exception below OnOK (the test build throws one on request, as running out of memory while building the
+// paths would) does not unwind through the system's code: the dialog ends, the player is told in a box of its
+// own, and the program ends, with a failure status; nothing was touched.
+TEST(Dialog, AFailureBelowOkEndsTheProgramAndIsTold) {
+    if (Target().failingProgram.empty() || Target().probe.empty())
+        GTEST_SKIP() << "needs --failing-program= and --probe=";
+    DialogRun run(false, "", Target().failingProgram);
+    const FileTree before = ReadTree(run.Folder().Game());
+    ::setenv("LANGTOGGLE_THROW_ON_OK", "1", 1);
+    run.Open();
+    ::unsetenv("LANGTOGGLE_THROW_ON_OK");
+    run.Key("Return");
+    const std::optional<std::string> box = FindWindow("langtoggle");
+    ASSERT_TRUE(box.has_value()) << "no message box captioned langtoggle";
+    Screenshot("failure-box.png");
+    EXPECT_FALSE(FindWindow(kDialogTitle, 1).has_value()) << "the dialog is still open";
+    std::vector<std::string> command = Target().launcher;
+    command.insert(command.end(), {Target().probe, "--window-text", "langtoggle"});
+    const std::vector<std::string> texts = GameFolder::Lines(RunProcess(command).out, "TEXT ");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), OneLine(msg::kUnexpectedFailure)), texts.end())
+        << testing::PrintToString(texts);
+    Xdotool({"windowfocus", "--sync", *box});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(run.Ended());
+    EXPECT_EQ(run.ExitCode(), EXIT_FAILURE);
+    EXPECT_TRUE(ReadTree(run.Folder().Game()) == before);
 }
 
 }  // namespace

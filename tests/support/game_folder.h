@@ -6,38 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "payload_layout.h"
+#include "file_tree.h"
 #include "patcher_run.h"
-
-inline const std::string kMessage1 = "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.";
-inline const std::string kMessage2 = "Ошибка при заменен шрифтов.|Переустановите русификатор.";
-inline const std::string kRefusal =
-    "Ошибка: программа должна лежать в папке \"Translation\" игры|под именем \"langtoggle.exe\". "
-    "Переустановите русификатор.";
-
-using FileTree = std::map<std::string, Bytes>;  // path relative to a folder -> content
-
-inline FileTree ReadTree(const fs::path& root) {
-    FileTree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).generic_string();
-        tree[relative + (entry.is_directory() ? "/" : "")] = entry.is_directory() ? Bytes{} : ReadFileBytes(entry.path());
-    }
-    return tree;
-}
-
-inline void WriteTree(const fs::path& root, const FileTree& tree) {
-    for (const auto& [relative, bytes] : tree) {
-        fs::create_directories((root / relative).parent_path());
-        ASSERT_TRUE(WriteFileBytes((root / relative).string(), bytes)) << relative;
-    }
-}
-
-inline std::size_t TotalSize(const FileTree& tree) {
-    std::size_t total = 0;
-    for (const auto& [name, bytes] : tree) total += bytes.size();
-    return total;
-}
+#include "payload_layout.h"
+#include "switcher_messages.h"
 
 // A game folder with the translation unpacked into it, as a player has it before the first use.
 class GameFolder {
@@ -120,11 +92,19 @@ public:
     // The choice is installed whole: its talk table, its texture set less the patcher and the fonts, and the
     // fonts in the archive.
     void ExpectInstalled(int gender, int resolution) const {
-        EXPECT_TRUE(ReadFileBytes((game_ / layout::kGameTalkTable).string()) == talkTables[gender]);
+        ExpectFile(game_ / layout::kGameTalkTable, talkTables[gender]);
         EXPECT_EQ(TexturePacksNow(), ExpectedTexturePacks(resolution));
-        for (const auto& [name, bytes] : extras[resolution])
-            EXPECT_TRUE(ReadFileBytes((game_ / layout::kTexturePacks / name).string()) == bytes) << name;
+        for (const auto& [name, bytes] : extras[resolution]) ExpectFile(game_ / layout::kTexturePacks / name, bytes);
         ExpectArchiveHolds(fonts[resolution], TotalSize(fonts[resolution]));
+    }
+
+    // A file of its own (no link) holding bytes.
+    static void ExpectFile(const fs::path& path, const Bytes& bytes) {
+        if (fs::is_symlink(path) || !fs::is_regular_file(path)) {
+            ADD_FAILURE() << path << " is no file of its own";
+            return;
+        }
+        EXPECT_TRUE(ReadFileBytes(path.string()) == bytes) << path;
     }
 
     // The archive's entries point at the given fonts' bytes; every other record is as it was.

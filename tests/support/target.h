@@ -11,6 +11,8 @@ struct ProgramTarget {
     std::string driveC;     // the Wine prefix's drive C: on the host (--drive-c=)
     std::string artifacts;  // where tests leave screenshots (--artifacts=)
     std::string game;       // a game folder the caller made and checks itself, for the cases that take one (--game=)
+    std::string failingProgram;  // a test build of the program that fails on request (--failing-program=)
+    std::string probe;      // apply_probe of the same build, which also reads other programs' windows (--probe=)
     bool windows = false;
     int codePage = 1251;    // the Wine prefix's ANSI code page, in which the programs print (--code-page=)
 

@@ -3,6 +3,8 @@
 //   apply_probe GENDER RESOLUTION OWN_PATH
 //   apply_probe GENDER RESOLUTION        (Windows) its own path, taken as langtoggle takes it
 //   apply_probe --short-path PATH        (Windows) prints the 8.3 form of PATH
+//   apply_probe --window-text CAPTION    (Windows) prints "TEXT <text>" for each control of the visible
+//                                        window captioned CAPTION, as another program reads it
 // prints "MESSAGE <text in UTF-8, its line break as |>" for every message, in order; on Windows the first
 // line is "CAPTION <the title its message boxes would carry>".
 #include <cstdio>
@@ -39,6 +41,33 @@ public:
     }
 };
 
+#ifdef _WIN32
+struct WindowSearch {
+    std::wstring caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindCaptioned(HWND window, LPARAM data) {
+    WindowSearch& search = *reinterpret_cast<WindowSearch*>(data);
+    wchar_t caption[256] = L"";
+    if (!IsWindowVisible(window) || !GetWindowTextW(window, caption, 256) || search.caption != caption) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+// A control of another program answers WM_GETTEXT; GetWindowText would not ask it.
+BOOL CALLBACK PrintText(HWND control, LPARAM) {
+    wchar_t text[2048] = L"";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    std::string line;
+    for (char c : FromUtf16(text))
+        if (c != '\r') line += c == '\n' ? '|' : c;
+    std::printf("TEXT %s\n", line.c_str());
+    return TRUE;
+}
+#endif
+
 // The arguments in UTF-8: on Windows from the UTF-16 command line, which holds letters of any script.
 std::vector<std::string> Arguments(int argc, char** argv) {
 #ifdef _WIN32
@@ -65,6 +94,13 @@ int main(int argc, char** argv) {
         shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size())));
         std::printf("%s\n", FromUtf16(shortPath).c_str());
         return shortPath.empty() ? 1 : 0;
+    }
+    if (arguments.size() == 3 && arguments[1] == "--window-text") {
+        WindowSearch search{ToUtf16(arguments[2])};
+        EnumWindows(FindCaptioned, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return 1;
+        EnumChildWindows(search.found, PrintText, 0);
+        return 0;
     }
     std::printf("CAPTION %s\n", FromUtf16(AppTitle()).c_str());
     const std::string ownPath = arguments.size() == 3 ? OwnPathUtf8() : arguments.size() == 4 ? arguments[3] : "";

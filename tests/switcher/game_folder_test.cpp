@@ -162,4 +162,135 @@ TEST(GameFolder, LinksToOutsideTheGameLeaveWhatTheyPointToAlone) {
     }
 }
 
+// TexturePacks that cannot be made the current folder: "pakmendi.exe" would be whatever program lies where the
+// switcher was started, and it would patch whatever archive lies there. No patcher runs, and the fonts message
+// shows once.
+TEST(GameFolder, WhenTexturePacksIsNoFolderNoPatcherRunsAnywhere) {
+    GameFolder folder;
+    fs::remove_all(folder.TexturePacks());
+    WriteTree(folder.Game(), {{layout::kTexturePacks, Data("a file, not a folder", 20)}});
+    // Beside the game, in the folder the switcher is started from: a patcher, an archive and a font for it.
+    const fs::path start = folder.Scratch();
+    fs::copy_file(Target().patcher, start / layout::kPatcherName);
+    WriteTree(start, {{layout::kGuiArchive, folder.OriginalArchive()}, {"fonts/fnt_small", Data("not ours", 90)}});
+    const FileTree startBefore = {{layout::kGuiArchive, folder.OriginalArchive()},
+                                  {"fonts/fnt_small", Data("not ours", 90)}};
+
+    EXPECT_EQ(folder.Apply(1, 0, folder.OwnPath()), std::vector<std::string>{kMessage2});
+    for (const auto& [name, bytes] : startBefore) EXPECT_TRUE(ReadFileBytes((start / name).string()) == bytes) << name;
+    EXPECT_TRUE(ReadFileBytes(folder.TalkTable().string()) == folder.talkTables[1]);
+}
+
+// Where a link stands where the switcher writes, pointing outside the game.
+struct LinkAttack {
+    const char* what;
+    int resolution;  // the set that brings the path the link stands at
+    void (*plant)(const GameFolder& folder, const fs::path& outside);
+    // Wine shows a Unix link to a file as a plain file, and a dangling one not at all: such cases are proved
+    // natively only.
+    bool wineSeesIt;
+    // Wine cannot remove a link to a folder: that copy is skipped and its message shown.
+    std::vector<std::string> messagesUnderWine;
+};
+
+void Replace(const fs::path& path) { fs::remove_all(path); }
+void FileLink(const fs::path& target, const fs::path& at) { Replace(at), fs::create_symlink(target, at); }
+void FolderLink(const fs::path& target, const fs::path& at) { Replace(at), fs::create_directory_symlink(target, at); }
+void HardLink(const fs::path& target, const fs::path& at) { Replace(at), fs::create_hard_link(target, at); }
+fs::path Installed(const GameFolder& folder, const std::string& relative) { return folder.TexturePacks() / relative; }
+fs::path Fonts(const GameFolder& folder, const std::string& name = "") {
+    const fs::path fonts = folder.TexturePacks() / layout::kInstalledFontFolder;
+    fs::create_directories(fonts);
+    return name.empty() ? fonts : fonts / name;
+}
+
+// Natively every link is removed itself and the choice installed; under Wine what it can show is refused. What
+// the links point to stays as it was, byte for byte, and so does everything else outside the game.
+TEST(GameFolder, NothingIsWrittenThroughALinkWhereTheSwitcherWrites) {
+    const LinkAttack cases[] = {
+        {"dialog.tlk a link to a file", 0,
+         [](const GameFolder& f, const fs::path& o) { FileLink(o / "talk.tlk", f.TalkTable()); }, false, {}},
+        {"dialog.tlk a link to a folder", 0,
+         [](const GameFolder& f, const fs::path& o) { FolderLink(o / "dir", f.TalkTable()); }, true, {kMessage1}},
+        {"dialog.tlk a dangling link", 0,
+         [](const GameFolder& f, const fs::path& o) { FileLink(o / "new.tlk", f.TalkTable()); }, false, {}},
+        {"dialog.tlk a hard link", 0,
+         [](const GameFolder& f, const fs::path& o) { HardLink(o / "talk.tlk", f.TalkTable()); }, true, {}},
+        {"DIALOG.TLK a link, no dialog.tlk", 0,
+         [](const GameFolder& f, const fs::path& o) {
+             fs::remove(f.TalkTable());
+             FileLink(o / "talk.tlk", f.Game() / "DIALOG.TLK");
+         },
+         false, {}},
+        {"a file of the set a link to a file", 1,
+         [](const GameFolder& f, const fs::path& o) { FileLink(o / "font.bin", Installed(f, "gui1024.ini")); }, false,
+         {}},
+        {"a file of the set a link to a folder", 1,
+         [](const GameFolder& f, const fs::path& o) { FolderLink(o / "dir", Installed(f, "readme1024.txt")); }, true,
+         {kMessage2}},
+        {"a file of the set a hard link", 1,
+         [](const GameFolder& f, const fs::path& o) { HardLink(o / "talk.tlk", Installed(f, "gui1024.ini")); }, true,
+         {}},
+        {"a folder of the set a link", 0,
+         [](const GameFolder& f, const fs::path& o) { FolderLink(o / "dir", Installed(f, "sub")); }, true,
+         {kMessage2}},
+        {"a file deeper in the set a link", 0,
+         [](const GameFolder& f, const fs::path& o) {
+             fs::create_directories(Installed(f, "sub"));
+             FileLink(o / "font.bin", Installed(f, "sub/extra800.dat"));
+         },
+         false, {}},
+        {"a font in Fonts a link to a file", 1,
+         [](const GameFolder& f, const fs::path& o) { FileLink(o / "font.bin", Fonts(f, "fnt_small")); }, false, {}},
+        {"a font in Fonts a link to an empty folder", 1,
+         [](const GameFolder& f, const fs::path& o) { FolderLink(o / "empty", Fonts(f, "fnt_large")); }, true,
+         {kMessage2}},
+        {"a fonts link beside a real Fonts", 1,
+         [](const GameFolder& f, const fs::path& o) {
+             WriteTree(Fonts(f), {{"stale.txt", Data("stale", 12)}});
+             FolderLink(o / "dir", f.TexturePacks() / layout::kFontFolder);
+         },
+         true, {kMessage2}},
+        {"Fonts a link to an empty folder", 1,
+         [](const GameFolder& f, const fs::path& o) { FolderLink(o / "empty", Fonts(f)); }, true, {kMessage2}},
+        {"pakmendi.exe a link to an empty folder", 1,
+         [](const GameFolder& f, const fs::path& o) { FolderLink(o / "empty", Installed(f, layout::kPatcherName)); },
+         true, {kMessage2}},
+    };
+    for (const LinkAttack& c : cases) {
+        if (Target().windows && !c.wineSeesIt) continue;
+        SCOPED_TRACE(c.what);
+        GameFolder folder;
+        const fs::path outside = folder.Scratch() / "outside";
+        WriteTree(outside, {{"talk.tlk", Data("someone's talk table", 290)},
+                            {"font.bin", Data("someone's font", 80)},
+                            {"dir/keep.txt", Data("keep", 30)},
+                            {"empty/", {}}});
+        const FileTree outsideBefore = ReadTree(outside);
+        c.plant(folder, outside);
+        const std::vector<std::string> messages = folder.Apply(1, c.resolution, folder.OwnPath());
+        EXPECT_TRUE(ReadTree(outside) == outsideBefore);
+        if (Target().windows) {
+            EXPECT_EQ(messages, c.messagesUnderWine);
+            if (messages.empty()) folder.ExpectInstalled(1, c.resolution);
+            if (messages == std::vector<std::string>{kMessage2}) GameFolder::ExpectFile(folder.TalkTable(), folder.talkTables[1]);
+            continue;
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        folder.ExpectInstalled(1, c.resolution);
+    }
+}
+
+// TexturePacks itself, and what is above it, belong to the player's set-up, links or not: the choice goes
+// through such a link, which stays.
+TEST(GameFolder, TexturePacksThatIsALinkStaysAndTheChoiceGoesThroughIt) {
+    GameFolder folder;
+    const fs::path store = folder.Scratch() / "texture store";
+    fs::rename(folder.TexturePacks(), store);
+    fs::create_directory_symlink(store, folder.TexturePacks());
+    EXPECT_EQ(folder.Apply(0, 1, folder.OwnPath()), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(folder.TexturePacks()));
+    folder.ExpectInstalled(0, 1);
+}
+
 }  // namespace

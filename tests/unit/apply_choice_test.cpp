@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "apply_choice.h"
-#include "cp1251.h"
-#include "messages_cp1251.h"
+#include "switcher_messages.h"
 
 namespace {
 
@@ -81,6 +80,8 @@ public:
     int patcherStatus = 0;
     std::map<std::string, std::uint64_t> files;
     std::set<std::string> stuckLinks;  // links that cannot be removed
+    bool linkInTheSetsWay = false;     // one that cannot be removed, where the set's copy writes
+    bool currentDirSet = true;
     std::vector<std::string> calls;
 
     char Separator() const override { return '\\'; }
@@ -93,7 +94,14 @@ public:
         calls.push_back("unlink " + path);
         return stuckLinks.count(path) == 0;
     }
-    void SetCurrentDir(const std::string& path) override { calls.push_back("cd " + path); }
+    bool RemoveLinksInTheWay(const std::string& folder, const std::string& destination) override {
+        calls.push_back("unlink under " + destination + " for " + folder);
+        return !linkInTheSetsWay;
+    }
+    bool SetCurrentDir(const std::string& path) override {
+        calls.push_back("cd " + path);
+        return currentDirSet;
+    }
     int RunPatcher(const std::vector<std::string>& arguments) override {
         std::string call = "run";
         for (const std::string& argument : arguments) call += " " + argument;
@@ -111,16 +119,18 @@ public:
         if (under.empty()) return std::nullopt;  // a missing folder, as far as this fake knows
         return under;
     }
-    void ShowMessage(const char* text) override { calls.push_back("message " + Cp1251ToUtf8(text)); }
+    void ShowMessage(const char* text) override { calls.push_back("message " + OneLine(text)); }
 
 private:
     std::size_t copies = 0;
 };
 
-const std::string kMessage1 = "message Ошибка при замене файла \"Dialog.tlk\".\nПереустановите русификатор.";
-const std::string kMessage2 = "message Ошибка при заменен шрифтов.\nПереустановите русификатор.";
+const std::string kBox1 = "message " + kMessage1;
+const std::string kBox2 = "message " + kMessage2;
+const std::string kUnlinkTalk = "unlink G:\\dialog.tlk";
 const std::string kCopyTalk = "copy G:\\Translation\\dialog_russian_female.tlk -> G:\\dialog.tlk";
-const std::string kUnlinks[] = {"unlink G:\\TexturePacks\\pakmendi.exe", "unlink G:\\TexturePacks\\Fonts"};
+const std::string kUnlinks[] = {"unlink G:\\TexturePacks\\pakmendi.exe", "unlink G:\\TexturePacks\\Fonts",
+                                "unlink under G:\\TexturePacks for G:\\Translation\\TexturePacks1024"};
 const std::string kCopySet = "copy G:\\Translation\\TexturePacks1024\\*.* -> G:\\TexturePacks";
 const std::string kCd = "cd G:\\TexturePacks";
 const std::string kRun = "run pakmendi.exe /p qelt_tex_gui.erf fonts";
@@ -143,50 +153,83 @@ std::map<std::string, std::uint64_t> AllArrived() {
 
 struct StepCase {
     const char* what;
-    bool talkCopied, setCopied;
+    bool talkCopied, setCopied, currentDirSet;
     int patcherStatus;
     std::vector<std::string> calls;
 };
 
 TEST(ApplyChoice, RunsEverySixStepsInOrderAndShowsEachFailureOnce) {
     const StepCase cases[] = {
-        {"all well", true, true, 0,
-         {kCopyTalk, kUnlinks[0], kUnlinks[1], kCopySet, kCd, kRun, kDeletes[0], kDeletes[1]}},
-        {"talk table not copied", false, true, 0,
-         {kCopyTalk, kMessage1, kUnlinks[0], kUnlinks[1], kCopySet, kCd, kRun, kDeletes[0], kDeletes[1]}},
-        {"texture set not copied", true, false, 0,
-         {kCopyTalk, kUnlinks[0], kUnlinks[1], kCopySet, kMessage2, kCd, kRun, kDeletes[0], kDeletes[1]}},
-        {"both copies fail", false, false, 0,
-         {kCopyTalk, kMessage1, kUnlinks[0], kUnlinks[1], kCopySet, kMessage2, kCd, kRun, kDeletes[0],
+        {"all well", true, true, true, 0,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kCd, kRun, kDeletes[0],
           kDeletes[1]}},
-        {"patcher fails", true, true, 255,
-         {kCopyTalk, kUnlinks[0], kUnlinks[1], kCopySet, kCd, kRun, kMessage2, kDeletes[0], kDeletes[1]}},
-        {"patcher not started", true, true, -1,
-         {kCopyTalk, kUnlinks[0], kUnlinks[1], kCopySet, kCd, kRun, kMessage2, kDeletes[0], kDeletes[1]}},
-        {"set copy and patcher fail: one message", true, false, -1,
-         {kCopyTalk, kUnlinks[0], kUnlinks[1], kCopySet, kMessage2, kCd, kRun, kDeletes[0], kDeletes[1]}},
+        {"talk table not copied", false, true, true, 0,
+         {kUnlinkTalk, kCopyTalk, kBox1, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kCd, kRun, kDeletes[0],
+          kDeletes[1]}},
+        {"texture set not copied", true, false, true, 0,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kBox2, kCd, kRun, kDeletes[0],
+          kDeletes[1]}},
+        {"both copies fail", false, false, true, 0,
+         {kUnlinkTalk, kCopyTalk, kBox1, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kBox2, kCd, kRun,
+          kDeletes[0], kDeletes[1]}},
+        {"patcher fails", true, true, true, 255,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kCd, kRun, kBox2, kDeletes[0],
+          kDeletes[1]}},
+        {"patcher not started", true, true, true, -1,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kCd, kRun, kBox2, kDeletes[0],
+          kDeletes[1]}},
+        {"set copy and patcher fail: one message", true, false, true, -1,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kBox2, kCd, kRun, kDeletes[0],
+          kDeletes[1]}},
+        // Anywhere else "pakmendi.exe" would be whatever lies in the folder the switcher was started from.
+        {"TexturePacks not made current: no patcher", true, true, false, 0,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kCd, kBox2, kDeletes[0],
+          kDeletes[1]}},
+        {"set not copied, TexturePacks not made current: one message", true, false, false, 0,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kBox2, kCd, kDeletes[0],
+          kDeletes[1]}},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingPlatform platform;
         platform.files = AllArrived();
         platform.copyResults = {c.talkCopied, c.setCopied};
+        platform.currentDirSet = c.currentDirSet;
         platform.patcherStatus = c.patcherStatus;
         ApplyChoice(kFemale, kRes1024, "G:\\Translation\\langtoggle.exe", platform);
         EXPECT_EQ(platform.calls, c.calls);
     }
 }
 
-// A link in place of the patcher or the fonts that will not go: the set is not copied through it.
-TEST(ApplyChoice, ALinkThatStaysKeepsTheTextureSetFromBeingCopied) {
-    for (const char* link : {"G:\\TexturePacks\\pakmendi.exe", "G:\\TexturePacks\\Fonts"}) {
-        SCOPED_TRACE(link);
+struct StuckLinkCase {
+    const char* what;
+    std::set<std::string> stuckLinks;
+    bool linkInTheSetsWay;
+    std::vector<std::string> calls;
+};
+
+// A link where a copy writes that will not go: that copy does not run, its message shows, and no patcher
+// runs through a link that stayed in its place.
+TEST(ApplyChoice, ALinkThatStaysKeepsItsCopyFromRunning) {
+    const StuckLinkCase cases[] = {
+        {"dialog.tlk", {"G:\\dialog.tlk"}, false,
+         {kUnlinkTalk, kBox1, kUnlinks[0], kUnlinks[1], kUnlinks[2], kCopySet, kCd, kRun, kDeletes[0], kDeletes[1]}},
+        {"the patcher", {"G:\\TexturePacks\\pakmendi.exe"}, false,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kBox2, kCd, kDeletes[0], kDeletes[1]}},
+        {"Fonts", {"G:\\TexturePacks\\Fonts"}, false,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kBox2, kCd, kRun, kDeletes[0], kDeletes[1]}},
+        {"where the set goes", {}, true,
+         {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2], kBox2, kCd, kRun, kDeletes[0],
+          kDeletes[1]}},
+    };
+    for (const StuckLinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordingPlatform platform;
         platform.files = AllArrived();
-        platform.stuckLinks = {link};
+        platform.stuckLinks = c.stuckLinks;
+        platform.linkInTheSetsWay = c.linkInTheSetsWay;
         ApplyChoice(kFemale, kRes1024, "G:\\Translation\\langtoggle.exe", platform);
-        EXPECT_EQ(platform.calls, (std::vector<std::string>{kCopyTalk, kUnlinks[0], kUnlinks[1], kMessage2, kCd, kRun,
-                                                            kDeletes[0], kDeletes[1]}));
+        EXPECT_EQ(platform.calls, c.calls);
     }
 }
 
@@ -203,23 +246,23 @@ TEST(ApplyChoice, ACopyThatFellShortIsReportedLikeAFailedOne) {
     const ShortfallCase cases[] = {
         {"everything arrived, and more was there already", [](Files& f) { f["G:\\TexturePacks\\old.tex"] = 4; }, 0,
          {}},
-        {"dialog.tlk missing", [](Files& f) { f.erase("G:\\dialog.tlk"); }, 0, {kMessage1}},
-        {"dialog.tlk of another size", [](Files& f) { f["G:\\dialog.tlk"] = 280; }, 0, {kMessage1}},
-        {"a font missing", [](Files& f) { f.erase("G:\\TexturePacks\\fonts\\fnt_small"); }, 0, {kMessage2}},
+        {"dialog.tlk missing", [](Files& f) { f.erase("G:\\dialog.tlk"); }, 0, {kBox1}},
+        {"dialog.tlk of another size", [](Files& f) { f["G:\\dialog.tlk"] = 280; }, 0, {kBox1}},
+        {"a font missing", [](Files& f) { f.erase("G:\\TexturePacks\\fonts\\fnt_small"); }, 0, {kBox2}},
         {"a font deeper down missing", [](Files& f) { f.erase("G:\\TexturePacks\\fonts\\big\\fnt_large"); }, 0,
-         {kMessage2}},
-        {"an empty file missing", [](Files& f) { f.erase("G:\\TexturePacks\\gui1024.ini"); }, 0, {kMessage2}},
-        {"the patcher cut short", [](Files& f) { f["G:\\TexturePacks\\pakmendi.exe"] = 512; }, 0, {kMessage2}},
+         {kBox2}},
+        {"an empty file missing", [](Files& f) { f.erase("G:\\TexturePacks\\gui1024.ini"); }, 0, {kBox2}},
+        {"the patcher cut short", [](Files& f) { f["G:\\TexturePacks\\pakmendi.exe"] = 512; }, 0, {kBox2}},
         {"the texture set cannot be listed",
          [](Files& f) {
              for (auto it = f.begin(); it != f.end();)
                  it = it->first.rfind("G:\\Translation\\TexturePacks1024\\", 0) == 0 ? f.erase(it) : std::next(it);
          },
-         0, {kMessage2}},
+         0, {kBox2}},
         {"both fell short", [](Files& f) { f.erase("G:\\dialog.tlk"), f.erase("G:\\TexturePacks\\pakmendi.exe"); },
-         0, {kMessage1, kMessage2}},
+         0, {kBox1, kBox2}},
         {"fonts short and the patcher fails: message 2 once",
-         [](Files& f) { f.erase("G:\\TexturePacks\\fonts\\fnt_small"); }, 255, {kMessage2}},
+         [](Files& f) { f.erase("G:\\TexturePacks\\fonts\\fnt_small"); }, 255, {kBox2}},
     };
     for (const ShortfallCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,10 +283,18 @@ TEST(ApplyChoice, OutsideTheTranslationFolderItOnlySaysSo) {
     RecordingPlatform platform;
     ApplyChoice(kMale, kRes800, "C:\\Users\\me\\Downloads\\langtoggle.exe", platform);
     ASSERT_EQ(platform.calls.size(), 1u);
-    EXPECT_EQ(platform.calls[0], "message " + Cp1251ToUtf8(msg::kNotInTranslationFolder));
+    EXPECT_EQ(platform.calls[0], "message " + kRefusal);
     EXPECT_EQ(platform.calls[0],
-              "message Ошибка: программа должна лежать в папке \"Translation\" игры\n"
+              "message Ошибка: программа должна лежать в папке \"Translation\" игры|"
               "под именем \"langtoggle.exe\". Переустановите русификатор.");
+}
+
+// The texts the player reads, spelled out once here; every other test takes them from the program's header.
+TEST(SwitcherMessages, ReadAsThePlayerSeesThem) {
+    EXPECT_EQ(kMessage1, "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.");
+    EXPECT_EQ(kMessage2, "Ошибка при заменен шрифтов.|Переустановите русификатор.");
+    EXPECT_EQ(OneLine(msg::kUnexpectedFailure),
+              "Внутренняя ошибка: выбор мог установиться не полностью.|Запустите программу ещё раз.");
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "apply_choice.h"
 #include "cp1251.h"
+#include "file_tree.h"
 #include "messages_cp1251.h"
 #include "platform_posix.h"
 #include "temp_dir.h"
@@ -16,11 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, std::size_t size) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
-}
 
 // The real copies and deletions, each copy followed by a spoiler; no patcher, and the current directory kept.
 class SpoilingPlatform : public PosixPlatform {
@@ -36,7 +31,7 @@ public:
         if (const Spoiler spoil = spoilers_[copies_++ % 2]) spoil(game_);
         return copied;
     }
-    void SetCurrentDir(const std::string&) override {}
+    bool SetCurrentDir(const std::string&) override { return true; }
     int RunPatcher(const std::vector<std::string>&) override { return 0; }
     void ShowMessage(const char* textCp1251) override { messages.push_back(Cp1251ToUtf8(textCp1251)); }
 
@@ -91,14 +86,15 @@ TEST(PosixPlatform, ACopyThatLeftSomethingOutIsReported) {
         TempDir dir;
         const fs::path game = dir.Path() / "Game";
         const fs::path translation = game / layout::kTranslationFolder;
-        const fs::path set = translation / layout::kTextureSet800;
-        WriteFile(translation / layout::kTalkTableMale, 300);
-        WriteFile(set / layout::kPatcherName, 900);
-        WriteFile(set / layout::kFontFolder / "fnt_small", 100);
-        WriteFile(set / layout::kFontFolder / "big/fnt_large", 140);
-        WriteFile(set / "empty.ini", 0);
-        WriteFile(TalkTable(game), 280);
-        WriteFile(Installed(game, layout::kGuiArchive), 500);
+        const std::string set = std::string(layout::kTranslationFolder) + "/" + layout::kTextureSet800 + "/";
+        const std::string fontFolder = set + layout::kFontFolder + "/";
+        WriteTree(game, {{std::string(layout::kTranslationFolder) + "/" + layout::kTalkTableMale, Bytes(300, 'x')},
+                         {set + layout::kPatcherName, Bytes(900, 'x')},
+                         {fontFolder + "fnt_small", Bytes(100, 'x')},
+                         {fontFolder + "big/fnt_large", Bytes(140, 'x')},
+                         {set + "empty.ini", Bytes()},
+                         {layout::kGameTalkTable, Bytes(280, 'x')},
+                         {std::string(layout::kTexturePacks) + "/" + layout::kGuiArchive, Bytes(500, 'x')}});
 
         SpoilingPlatform platform(game, c.afterTalkTable, c.afterTextureSet);
         ApplyChoice(kMale, kRes800, (translation / layout::kSwitcherName).string(), platform);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -98,13 +99,17 @@ public:
                                      numberFile},
             options);
         std::string number;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 200 * TimeScale(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const Bytes text = ReadFileBytes(numberFile);
             number.assign(text.begin(), text.end());
             if (!number.empty() && number.back() == '\n') break;
         }
-        if (number.empty() || number.back() != '\n') GTEST_FAIL() << "Xvfb did not start";
+        if (number.empty() || number.back() != '\n') {
+            // A failure here would only skip every case, and a skipped run counts as no failure.
+            std::fprintf(stderr, "Xvfb did not start: no dialog case can run\n");
+            std::exit(1);
+        }
         number.pop_back();
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         RestartWine();

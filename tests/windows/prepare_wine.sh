@@ -22,6 +22,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$WINESERVER" -w
 fi
 "$WINESERVER" -k 2>/dev/null || true
+# A server still on its way out would take the new one's socket with it.
+"$WINESERVER" -w 2>/dev/null || true
 # Started apart from our output: a daemon holding the caller's pipe would keep it waiting.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Makes the players' setup program from a staged Translation folder (the one the zip holds), with NSIS:
+# installer/setup.nsi, the list of game paths the translation can change, and the release's names and version.
+#   make_setup.sh TRANSLATION SETUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE]
+#                 [--target x86|amd64] [--check-payload PATH]
+# The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
+# stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
+# options the uninstaller and the setup program are signed as makensis writes them. --target amd64 makes a
+# 64-bit build of the same installer, for the tests under a 64-bit-only Wine; players get the x86 one.
+set -euo pipefail
+
+usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH]"
+bad_usage() {
+    echo "make_setup: $1" >&2
+    echo "$usage" >&2
+    exit 2
+}
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+translation="" setup="" publisher="" pkcs12="" password_file="" target=x86 check_payload=$root/build/native/check_payload
+while [ $# -gt 0 ]; do
+    case $1 in
+        --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload)
+            [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
+            case $1 in
+                --publisher) publisher=$2 ;;
+                --sign-pkcs12) pkcs12=$(realpath -m -- "$2") ;;
+                --sign-password-file) password_file=$(realpath -m -- "$2") ;;
+                --target) target=$2 ;;
+                --check-payload) check_payload=$2 ;;
+            esac
+            shift
+            ;;
+        -*) bad_usage "unknown option $1" ;;
+        *)
+            if [ -z "$translation" ]; then translation=$(realpath -m -- "$1")
+            elif [ -z "$setup" ]; then setup=$(realpath -m -- "$1")
+            else bad_usage "unexpected argument $1"; fi
+            ;;
+    esac
+    shift
+done
+[ -n "$setup" ] || bad_usage "a Translation folder and the setup program's path are needed"
+case $target in x86 | amd64) ;; *) bad_usage "--target is x86 or amd64, not $target" ;; esac
+if [ -n "$pkcs12" ] || [ -n "$password_file" ]; then
+    [ -n "$pkcs12" ] && [ -n "$password_file" ] || bad_usage "--sign-pkcs12 and --sign-password-file go together"
+    [ -f "$pkcs12" ] && [ -r "$pkcs12" ] || bad_usage "--sign-pkcs12 $pkcs12 is no readable file"
+    [ -f "$password_file" ] && [ -r "$password_file" ] || bad_usage "--sign-password-file $password_file is no readable file"
+fi
+[ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
+command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
+
+source "$root/scripts/layout.sh"
+read_layout "$check_payload"
+read -r -a texture_sets <<<"${layout[texture_sets]}"
+packs=${layout[texture_packs]}
+
+# What the setup program adds to Translation itself must not be in the release already.
+for own in Backup uninstall.exe .setup-new .setup-old; do
+    if find "$translation" -mindepth 1 -maxdepth 1 -iname "$own" | grep -q .; then
+        echo "make_setup: $translation holds $own, a name the setup program keeps for its own" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Every game path the translation can change, relative to the game folder, parents before their content: the
+# game's talk table and GUI archive, the font folder and the patcher that the switcher puts into TexturePacks
+# and deletes, and everything either texture set brings there, found once whatever its letter case.
+{
+    printf '%s\n' "${layout[game_talk_table]}" "$packs/${layout[gui_archive]}" "$packs/${layout[installed_fonts]}" \
+        "$packs/${layout[patcher]}"
+    for set in "${texture_sets[@]}"; do
+        (cd "$translation/$set" && find . -mindepth 1 \( -path "./${layout[fonts]}" -o -path "./${layout[patcher]}" \) \
+            -prune -o -printf "$packs/%P\n")
+    done
+} | awk '!seen[tolower($0)]++' | LC_ALL=C sort -f -s >"$work/paths.lf"
+if LC_ALL=C grep -q '[[:cntrl:]]' "$work/paths.lf"; then
+    echo "make_setup: a name in $translation holds a control character" >&2
+    exit 1
+fi
+# Read by the installer a line at a time: UTF-16LE with Windows' separators.
+{ printf '\xff\xfe'; sed 's|/|\\|g' "$work/paths.lf" | iconv -f UTF-8 -t UTF-16LE; } >"$work/paths.txt"
+
+epoch=${SOURCE_DATE_EPOCH:-315532800}
+version=${layout[version]}
+defines=(
+    -DTRANSLATION="$translation" -DPATHS_FILE="$work/paths.txt" -DOUT_FILE="$setup"
+    -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
+    -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"
+    -DICON="$root/switcher/res/langtoggle.ico"
+)
+[ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)
+[ -n "$publisher" ] && defines+=(-DPUBLISHER="$publisher")
+if [ -n "$pkcs12" ]; then
+    defines+=(-DSIGN="bash '$root/installer/sign.sh'")
+    export SIGN_PKCS12=$pkcs12 SIGN_PASSWORD_FILE=$password_file SOURCE_DATE_EPOCH=$epoch
+fi
+mkdir -p "$(dirname "$setup")"
+# makensis reads no clock for what it writes; its own log goes aside, shown when it fails.
+if ! makensis -V2 -WX -INPUTCHARSET UTF8 "${defines[@]}" "$root/installer/setup.nsi" \
+    >"$work/makensis.log" 2>&1; then
+    cat "$work/makensis.log" >&2
+    echo "make_setup: makensis failed" >&2
+    exit 1
+fi

@@ -84,6 +84,8 @@ ${GAME_TALK_TABLE} и папка TexturePacks с файлом ${GUI_ARCHIVE}."
 Удалить перевод и вернуть игру в прежний вид можно в «Установке и удалении программ»."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
 !define MUI_FINISHPAGE_RUN_TEXT "Выбрать пол персонажа и разрешение сейчас"
+; The text is longer than the box MUI leaves above a check box by default.
+!define MUI_FINISHPAGE_TEXT_LARGE
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM

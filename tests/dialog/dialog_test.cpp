@@ -6,129 +6,17 @@
 // The demo drives the installed program of its own game folder through one case, and checks the folder itself:
 //   dialog_tests --program=GAME/Translation/langtoggle.exe --launcher=wine.sh --game=GAME --artifacts=DIR
 //                --gtest_filter=Dialog.ClickingFemaleAnd1024ThenOkInstallsThem
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
-#include <thread>
 
 #include "payload_layout.h"
-#include "resource.h"
 #include "game_folder.h"
-#include "pe_resources.h"
+#include "switcher_window.h"
 
 namespace {
-
-const std::string kDialogTitle = "Русский перевод SAVRO II";
-constexpr std::int32_t kOk = 1, kCancel = 2;  // IDOK, IDCANCEL
-
-// The dialog as the executable under test carries it.
-const DialogTemplate& SwitcherTemplate() {
-    static const DialogTemplate dialog = [] {
-        std::string error;
-        const std::optional<DialogTemplate> read = ReadDialogTemplate(Target().program, IDD_SWITCHER, &error);
-        if (!read) ADD_FAILURE() << error;
-        return read.value_or(DialogTemplate{});
-    }();
-    return dialog;
-}
-
-std::string Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {"/usr/bin/xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    RunOptions options;
-    options.timeoutSeconds = 20;
-    return RunProcess(command, options).out;
-}
-
-// The visible X window whose name is exactly `name`, waiting for it to appear.
-std::optional<std::string> FindWindow(const std::string& name, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * TimeScale());
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", "."}));
-        for (std::string id; ids >> id;) {
-            std::string windowName = Xdotool({"getwindowname", id});
-            while (!windowName.empty() && windowName.back() == '\n') windowName.pop_back();
-            if (windowName == name) return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return std::nullopt;
-}
-
-struct Size {
-    int width = 0, height = 0;
-};
-
-Size WindowSize(const std::string& id) {
-    Size size;
-    std::istringstream lines(Xdotool({"getwindowgeometry", "--shell", id}));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("WIDTH=", 0) == 0) size.width = std::atoi(line.c_str() + 6);
-        if (line.rfind("HEIGHT=", 0) == 0) size.height = std::atoi(line.c_str() + 7);
-    }
-    return size;
-}
-
-void Screenshot(const std::string& name) {
-    if (Target().artifacts.empty()) return;
-    fs::create_directories(Target().artifacts);
-    const std::string file = Target().artifacts + "/" + name;
-    RunProcess({"/bin/sh", "-c", "xwd -root -silent | convert xwd:- '" + file + "'"});
-}
-
-// Xvfb on a display of its own, and Wine's server restarted on it, for the whole test program.
-class VirtualDisplay : public testing::Environment {
-public:
-    void SetUp() override {
-        // Xvfb takes the first free display itself and writes its number to descriptor 3 once it accepts
-        // clients: no lock files to guess from, no race with another server starting.
-        dir_ = std::make_unique<TempDir>();
-        const std::string numberFile = *dir_ / "display";
-        RunOptions options;
-        options.discardOutput = true;
-        options.timeoutSeconds = 3600;
-        xvfb_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/bin/sh", "-c",
-                                     "exec /usr/bin/Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$0\"",
-                                     numberFile},
-            options);
-        std::string number;
-        for (int i = 0; i < 200 * TimeScale(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const Bytes text = ReadFileBytes(numberFile);
-            number.assign(text.begin(), text.end());
-            if (!number.empty() && number.back() == '\n') break;
-        }
-        if (number.empty() || number.back() != '\n') {
-            // A failure here would only skip every case, and a skipped run counts as no failure.
-            std::fprintf(stderr, "Xvfb did not start: no dialog case can run\n");
-            std::exit(1);
-        }
-        number.pop_back();
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        RestartWine();
-    }
-    void TearDown() override {
-        // Leave Wine as the next tests expect it: a fresh server, and nothing holding on to this display.
-        ::unsetenv("DISPLAY");
-        RestartWine();
-        if (xvfb_) {
-            xvfb_->Kill(SIGTERM);
-            xvfb_->Wait();
-        }
-    }
-    static void RestartWine() { RunProcess({Target().launcher[0], "--setup"}); }
-
-private:
-    std::unique_ptr<TempDir> dir_;  // made in SetUp: a listing of the cases starts no server and makes nothing
-    std::unique_ptr<ChildProcess> xvfb_;
-};
 
 // What the command interpreter prints for a command run in folder, line by line.
 std::vector<std::string> CmdLines(const fs::path& folder, const std::vector<std::string>& args) {
@@ -167,7 +55,7 @@ std::string ShortPath(const fs::path& file) {
 class DialogRun {
 public:
     explicit DialogRun(bool virtualDesktop = false, const std::string& game = "", const std::string& program = "")
-        : virtualDesktop_(virtualDesktop) {
+        : virtualDesktop_(virtualDesktop), window_(Target().program) {
         if (game.empty()) {
             folder_.emplace(Target().driveC + "/e2e", program.empty() ? Target().program : program);
             const fs::path own = folder_->Game() / layout::kTranslationFolder / layout::kSwitcherName;
@@ -188,65 +76,21 @@ public:
             shownPath_ = ShortPath(folder_->Translation() / layout::kSwitcherName);
             EXPECT_NE(shownPath_.find("~"), std::string::npos) << shownPath_;
         }
-        std::vector<std::string> command = Target().launcher;
-        if (virtualDesktop_) command.insert(command.end(), {"explorer", "/desktop=e2e,1024x768"});
-        command.push_back(shownPath_);
-        RunOptions options;
-        options.discardOutput = true;
-        options.timeoutSeconds = 90;
-        program_ = std::make_unique<ChildProcess>(command, options);
-        const std::optional<std::string> window = FindWindow(kDialogTitle);
-        EXPECT_TRUE(window.has_value()) << "the dialog did not open";
-        window_ = window.value_or("");
-        size_ = WindowSize(window_);
-        return window_;
+        return window_.Open(shownPath_, virtualDesktop_);
     }
 
-    void Key(const std::string& key) {
-        Xdotool({"windowfocus", "--sync", window_});
-        Xdotool({"key", key});
-    }
-
-    // Clicks the middle of a control: its rectangle in the template, scaled by the window's client size over
-    // the template's size (the X window is the client area).
-    void Click(std::int32_t id) {
-        const DialogTemplate& dialog = SwitcherTemplate();
-        const DialogControl* control = dialog.Control(id);
-        if (control == nullptr || dialog.width <= 0 || dialog.height <= 0) {
-            ADD_FAILURE() << "no control " << id << " in the dialog of " << Target().program;
-            return;
-        }
-        const int px = (2 * control->x + control->width) * size_.width / (2 * dialog.width);
-        const int py = (2 * control->y + control->height) * size_.height / (2 * dialog.height);
-        Xdotool({"mousemove", "--window", window_, std::to_string(px), std::to_string(py), "click", "1"});
-    }
-
-    // Wine draws the frame itself on its virtual desktop; the close box sits at the caption's right end.
-    void ClickCloseBox() {
-        Xdotool({"mousemove", "--window", window_, std::to_string(size_.width - 15), "12", "click", "1"});
-    }
-
-    // Waits for the program to end; true when it did.
-    bool Ended() {
-        const RunResult result = program_->Wait();
-        program_.reset();
-        if (virtualDesktop_) VirtualDisplay::RestartWine();
-        exitCode_ = result.exitCode;
-        return !result.timedOut;
-    }
-
-    int ExitCode() const { return exitCode_; }
-
-    const Size& WindowSizeNow() const { return size_; }
+    void Key(const std::string& key) { window_.Key(key); }
+    void Click(std::int32_t id) { window_.Click(id); }
+    void ClickCloseBox() { window_.ClickCloseBox(); }
+    bool Ended() { return window_.Ended(); }
+    int ExitCode() const { return window_.ExitCode(); }
+    const Size& WindowSizeNow() const { return window_.WindowSizeNow(); }
 
 private:
     std::optional<GameFolder> folder_;
     std::string shownPath_;
     bool virtualDesktop_;
-    std::unique_ptr<ChildProcess> program_;
-    std::string window_;
-    Size size_;
-    int exitCode_ = -1;
+    SwitcherWindow window_;
 };
 
 
@@ -346,7 +190,7 @@ TEST(Dialog, AFailureBelowOkEndsTheProgramAndIsTold) {
     const std::optional<std::string> box = FindWindow("langtoggle");
     ASSERT_TRUE(box.has_value()) << "no message box captioned langtoggle";
     Screenshot("failure-box.png");
-    EXPECT_FALSE(FindWindow(kDialogTitle, 1).has_value()) << "the dialog is still open";
+    EXPECT_FALSE(FindWindow(kSwitcherTitle, 1).has_value()) << "the dialog is still open";
     std::vector<std::string> command = Target().launcher;
     command.insert(command.end(), {Target().probe, "--window-text", "langtoggle"});
     const std::vector<std::string> texts = GameFolder::Lines(RunProcess(command).out, "TEXT ");

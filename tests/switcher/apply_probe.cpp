@@ -5,6 +5,8 @@
 //   apply_probe --short-path PATH        (Windows) prints the 8.3 form of PATH
 //   apply_probe --window-text CAPTION    (Windows) prints "TEXT <text>" for each control of the visible
 //                                        window captioned CAPTION, as another program reads it
+//   apply_probe --hold PATH READY        (Windows) opens PATH sharing nothing, as a program busy with it would,
+//                                        writes the file READY, and keeps PATH open until READY is removed
 // prints "MESSAGE <text in UTF-8, its line break as |>" for every message, in order; on Windows the first
 // line is "CAPTION <the title its message boxes would carry>".
 #include <cstdio>
@@ -94,6 +96,18 @@ int main(int argc, char** argv) {
         shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size())));
         std::printf("%s\n", FromUtf16(shortPath).c_str());
         return shortPath.empty() ? 1 : 0;
+    }
+    if (arguments.size() == 4 && arguments[1] == "--hold") {
+        const HANDLE held = CreateFileW(ToUtf16(arguments[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (held == INVALID_HANDLE_VALUE) return 1;
+        const std::wstring ready = ToUtf16(arguments[3]);
+        const HANDLE signal = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (signal == INVALID_HANDLE_VALUE) return 1;
+        CloseHandle(signal);
+        while (GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+        CloseHandle(held);
+        return 0;
     }
     if (arguments.size() == 3 && arguments[1] == "--window-text") {
         WindowSearch search{ToUtf16(arguments[2])};

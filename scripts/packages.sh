@@ -16,8 +16,9 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip libicu-dev)
 # GoogleTest: the test drivers, the dialog's among them, which the demo runs too.
 DRIVER_PACKAGES=(libgtest-dev)
-# libarchive-tools: bsdtar, the release tests' second zip reader; strace: the patcher's one-write check.
-TEST_PACKAGES=("${DRIVER_PACKAGES[@]}" clang libclang-rt-14-dev libarchive-tools strace)
+# libarchive-tools: bsdtar, the release tests' second zip reader; strace: the patcher's one-write check; nsis: the
+# setup program the setup tests make; p7zip-full: 7z, which takes the plugin DLLs out of it for their XP check.
+TEST_PACKAGES=("${DRIVER_PACKAGES[@]}" clang libclang-rt-14-dev libarchive-tools strace nsis p7zip-full)
 # The Windows builds, and Wine to run the 64-bit one (32-bit code cannot run on these machines).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.

@@ -1,0 +1,530 @@
+// tests/setup/setup_test.cpp: the players' setup program end to end: a Windows build of the installer under
+// Wine, run silently and through its pages on a virtual X display, on game folders on the prefix's drive C:;
+// the switcher it installs used through its dialog; the game folder compared byte for byte before and after.
+//   setup_tests --program=setup.exe --release=TRANSLATION --launcher=wine.sh --drive-c=DIR
+//               --probe=apply_probe.exe [--artifacts=DIR]
+// TRANSLATION is the release's Translation folder that the setup program was made of.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "file_tree.h"
+#include "payload_layout.h"
+#include "product_version.h"
+#include "switcher_window.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The installer's own names and texts (installer/setup.nsi).
+const std::string kProduct = "Русский перевод SAVRO II";
+const std::string kSetupCaption = kProduct + " " + PRODUCT_VERSION_TEXT;
+const std::string kUninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Savro2RussianTranslation";
+// The all-users Programs folder of Wine's prefix, on drive C:.
+const std::string kStartMenuPrograms = "ProgramData/Microsoft/Windows/Start Menu/Programs";
+const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk"};
+constexpr int kNotAGameFolder = 2, kInstallFailed = 3;
+const char* const kBackup = "Backup";
+const char* const kUninstaller = "uninstall.exe";
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A path on the prefix's drive C: as Windows shows it.
+std::string OnDriveC(const fs::path& host) {
+    std::string shown = "C:\\" + fs::relative(host, Target().driveC).string();
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    return shown;
+}
+
+// "/D=" + folder as NSIS wants it: last and unquoted. Wine quotes an argument that holds a blank when it builds
+// the command line, so the folder goes in as words, which Wine joins with single blanks.
+std::vector<std::string> FolderArguments(const std::string& folder) {
+    std::vector<std::string> words;
+    std::istringstream parts("/D=" + folder);
+    for (std::string word; std::getline(parts, word, ' ');) words.push_back(word);
+    return words;
+}
+
+RunResult RunWindowsProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    RunOptions options;
+    options.timeoutSeconds = 180;
+    return RunProcess(command, options);
+}
+
+RunResult SilentSetup(const fs::path& game) {
+    std::vector<std::string> args = {"/S"};
+    for (const std::string& word : FolderArguments(OnDriveC(game))) args.push_back(word);
+    return RunWindowsProgram(Target().program, args);
+}
+
+// The game folder as the player has it before the translation: the built-in sample's.
+void MakeGame(const fs::path& game) {
+    const RunResult made = RunProcess({MAKE_SAMPLE, "game", game.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+fs::path StartMenuFolder() { return fs::path(Target().driveC) / kStartMenuPrograms / kProduct; }
+
+// The installer's entry in Windows' list of programs, value by value, as reg export writes it (UTF-16); nothing
+// when there is none.
+std::optional<std::map<std::string, std::string>> UninstallEntry() {
+    TempDir scratch;
+    const std::string file = scratch / "entry.reg";
+    if (RunWindowsProgram("reg", {"export", kUninstallKey, Target().Show(file), "/y"}).exitCode != 0) return std::nullopt;
+    const Bytes bytes = ReadFileBytes(file);
+    std::u16string wide;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    std::map<std::string, std::string> values;
+    std::istringstream lines(Utf16ToUtf8(wide));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t equals = line.find("\"=");
+        if (line.empty() || line[0] != '"' || equals == std::string::npos) continue;
+        std::string value = line.substr(equals + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            std::string text;
+            for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+                if (value[i] == '\\' && i + 2 < value.size()) ++i;
+                text += value[i];
+            }
+            value = text;
+        }
+        values[line.substr(1, equals - 1)] = value;
+    }
+    return values;
+}
+
+// The entries of tree less what lies inside its folder `folder` (the folder itself stays).
+FileTree Without(FileTree tree, const std::string& folder) {
+    const std::string prefix = folder + "/";
+    for (auto it = tree.begin(); it != tree.end();)
+        it = it->first.size() > prefix.size() && it->first.rfind(prefix, 0) == 0 ? tree.erase(it) : std::next(it);
+    return tree;
+}
+
+// What Translation holds after a run that installed, less the backup's content.
+FileTree WithoutBackup(const FileTree& tree) { return Without(tree, kBackup); }
+
+FileTree ReleaseWithUninstaller(const Bytes& uninstaller) {
+    FileTree tree = ReadTree(Target().release);
+    tree[kBackup + std::string("/")] = {};
+    tree[kUninstaller] = uninstaller;
+    return tree;
+}
+
+// Names of what differs between two trees, for a failure's message.
+std::string Differences(const FileTree& now, const FileTree& expected) {
+    std::string text;
+    for (const auto& [name, bytes] : now) {
+        const auto other = expected.find(name);
+        if (other == expected.end()) text += "  extra " + name + "\n";
+        else if (other->second != bytes) text += "  changed " + name + "\n";
+    }
+    for (const auto& [name, bytes] : expected)
+        if (!now.count(name)) text += "  missing " + name + "\n";
+    return text;
+}
+
+void ExpectSameTree(const FileTree& now, const FileTree& expected) {
+    EXPECT_TRUE(now == expected) << Differences(now, expected);
+}
+
+// Whether the copy of an uninstaller that NSIS starts from the temporary folder ("...\~nsu1.tmp\Un.exe") is
+// running: Wine shows a process's Windows command line as its own.
+bool UninstallerCopyRunning() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const Bytes cmdline = ReadFileBytes((entry.path() / "cmdline").string());
+        const std::string program(cmdline.begin(), std::find(cmdline.begin(), cmdline.end(), 0));
+        if (program.find("\\~nsu") != std::string::npos && program.find(".tmp\\") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Runs the installed uninstaller silently; it hands over to a copy of itself and returns at once, so the wait is
+// for the copy to have removed Translation and ended. The seconds it all took.
+double SilentUninstall(const fs::path& game) {
+    const auto start = Clock::now();
+    const RunResult run = RunWindowsProgram(OnDriveC(game / layout::kTranslationFolder / kUninstaller), {"/S"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto deadline = start + std::chrono::seconds(120 * TimeScale());
+    while (fs::exists(game / layout::kTranslationFolder) || UninstallerCopyRunning()) {
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the uninstaller did not finish";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return SecondsSince(start);
+}
+
+std::size_t FolderSize(const fs::path& folder) { return TotalSize(ReadTree(folder)); }
+
+// The switcher's choice is installed: its talk table is the game's, its texture set's files are in TexturePacks
+// (less the fonts and the patcher, with no Fonts folder left), and its fonts were appended to the GUI archive,
+// which now has the given size.
+void ExpectChoice(const fs::path& game, Gender gender, Resolution resolution, std::size_t archiveSize) {
+    const fs::path translation = game / layout::kTranslationFolder, packs = game / layout::kTexturePacks;
+    EXPECT_TRUE(ReadFileBytes((game / layout::kGameTalkTable).string()) ==
+                ReadFileBytes((translation / TalkTableFor(gender)).string()));
+    const fs::path set = translation / TextureSetFor(resolution);
+    for (const auto& [name, bytes] : ReadTree(set)) {
+        if (name.rfind(std::string(layout::kFontFolder) + "/", 0) == 0 || name == layout::kPatcherName ||
+            name == std::string(layout::kFontFolder) + "/")
+            continue;
+        EXPECT_TRUE(fs::exists(packs / name) && (name.back() == '/' || ReadFileBytes((packs / name).string()) == bytes))
+            << name;
+    }
+    EXPECT_FALSE(fs::exists(packs / layout::kInstalledFontFolder));
+    EXPECT_FALSE(fs::exists(packs / layout::kPatcherName));
+    const Bytes archive = ReadFileBytes((packs / layout::kGuiArchive).string());
+    EXPECT_EQ(archive.size(), archiveSize);
+    for (const auto& [name, bytes] : ReadTree(set / layout::kFontFolder))
+        EXPECT_NE(std::search(archive.end() - std::min(archive.size(), FolderSize(set / layout::kFontFolder)),
+                              archive.end(), bytes.begin(), bytes.end()),
+                  archive.end())
+            << name << " is not among the bytes appended to the archive";
+}
+
+// Every test starts and ends with no registration left by another.
+class Setup : public testing::Test {
+protected:
+    void SetUp() override { Unregister(); }
+    void TearDown() override { Unregister(); }
+    static void Unregister() {
+        RunWindowsProgram("reg", {"delete", kUninstallKey, "/f"});
+        std::error_code ignored;
+        fs::remove_all(StartMenuFolder(), ignored);
+    }
+
+    // A scratch folder on drive C:, removed with everything in it.
+    TempDir scratch_{Target().driveC + "/setup"};
+};
+
+TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
+    // Under a Cyrillic path with a blank, with the player's own files where the translation writes: a font
+    // folder of the same name as the switcher's, and a file of the same name as one a texture set brings.
+    const fs::path game = scratch_.Path() / "Игры" / "SAVRO II";
+    MakeGame(game);
+    const fs::path packs = game / layout::kTexturePacks, translation = game / layout::kTranslationFolder;
+    WriteTree(packs, {{std::string(layout::kInstalledFontFolder) + "/мой шрифт.fnt", Data("the player's font", 70)},
+                      {"gui_1024.ini", Data("the player's own gui_1024.ini", 45)}});
+    ASSERT_TRUE(fs::exists(fs::path(Target().release) / layout::kTextureSet1024 / "gui_1024.ini"));
+    const FileTree before = ReadTree(game);
+
+    auto start = Clock::now();
+    RunResult run = SilentSetup(game);
+    std::printf("silent install: %.1f s\n", SecondsSince(start));
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const Bytes uninstaller = ReadFileBytes((translation / kUninstaller).string());
+    ASSERT_GT(uninstaller.size(), 2u);
+    EXPECT_EQ(std::string(uninstaller.begin(), uninstaller.begin() + 2), "MZ");
+    ExpectSameTree(WithoutBackup(ReadTree(translation)), ReleaseWithUninstaller(uninstaller));
+    // The originals of what the translation changes, kept as they were.
+    const FileTree backup = ReadTree(translation / kBackup);
+    for (const std::string& name : {std::string(layout::kGameTalkTable),
+                                   std::string(layout::kTexturePacks) + "/" + layout::kGuiArchive,
+                                   std::string(layout::kTexturePacks) + "/gui_1024.ini",
+                                   std::string(layout::kTexturePacks) + "/" + layout::kInstalledFontFolder +
+                                       "/мой шрифт.fnt"}) {
+        ASSERT_TRUE(backup.count(name)) << name;
+        EXPECT_TRUE(backup.at(name) == before.at(name)) << name;
+    }
+    EXPECT_TRUE(backup.count("backup.ini"));
+
+    const std::optional<std::map<std::string, std::string>> entry = UninstallEntry();
+    ASSERT_TRUE(entry.has_value()) << "no " << kUninstallKey;
+    const std::string uninstallPath = "\"" + OnDriveC(translation / kUninstaller) + "\"";
+    const std::map<std::string, std::string> expected = {{"DisplayName", kProduct},
+                                                         {"DisplayVersion", PRODUCT_VERSION_TEXT},
+                                                         {"InstallLocation", OnDriveC(game)},
+                                                         {"UninstallString", uninstallPath},
+                                                         {"QuietUninstallString", uninstallPath + " /S"}};
+    for (const auto& [name, value] : expected) {
+        ASSERT_TRUE(entry->count(name)) << name;
+        EXPECT_EQ(entry->at(name), value) << name;
+    }
+    for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
+
+    // The installed switcher, through its dialog: "Женский" and "1024 x 768" then OK; then Enter at once, which
+    // takes the first choices, "Мужской" and "800 x 600".
+    const fs::path switcher = translation / layout::kSwitcherName;
+    std::size_t archiveSize = before.at(std::string(layout::kTexturePacks) + "/" + layout::kGuiArchive).size();
+    {
+        SwitcherWindow window(switcher.string());
+        ASSERT_FALSE(window.Open(OnDriveC(switcher)).empty());
+        window.Click(IDC_FEMALE);
+        window.Click(IDC_RES_1024);
+        window.Click(kOk);
+        ASSERT_TRUE(window.Ended());
+    }
+    archiveSize += FolderSize(translation / layout::kTextureSet1024 / layout::kFontFolder);
+    ExpectChoice(game, kFemale, kRes1024, archiveSize);
+    {
+        SwitcherWindow window(switcher.string());
+        ASSERT_FALSE(window.Open(OnDriveC(switcher)).empty());
+        window.Key("Return");
+        ASSERT_TRUE(window.Ended());
+    }
+    archiveSize += FolderSize(translation / layout::kTextureSet800 / layout::kFontFolder);
+    ExpectChoice(game, kMale, kRes800, archiveSize);
+
+    // Installed again over itself: the backup still holds the game as it was before the first install.
+    const FileTree backupBefore = ReadTree(translation / kBackup);
+    run = SilentSetup(game);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ExpectSameTree(ReadTree(translation / kBackup), backupBefore);
+    ExpectSameTree(WithoutBackup(ReadTree(translation)),
+                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
+    EXPECT_TRUE(UninstallEntry().has_value());
+
+    std::printf("silent uninstall: %.1f s\n", SilentUninstall(game));
+    ExpectSameTree(ReadTree(game), before);
+    EXPECT_FALSE(UninstallEntry().has_value());
+    EXPECT_FALSE(fs::exists(StartMenuFolder()));
+}
+
+TEST_F(Setup, SilentInstallRefusesAFolderThatIsNotTheGameAndWritesNothing) {
+    const std::string talkTable = layout::kGameTalkTable;
+    const std::string archive = std::string(layout::kTexturePacks) + "/" + layout::kGuiArchive;
+    const struct {
+        const char* what;
+        FileTree content;  // of the folder given; nothing at all when absent
+        bool absent = false;
+        bool noFolderGiven = false;  // no /D: the setup program lies in the folder, which is no game's
+    } cases[] = {
+        {"an empty folder", {}},
+        {"a folder with the talk table only", {{talkTable, Data("talk table", 40)}}},
+        {"a folder with the GUI archive only", {{archive, Data("archive", 60)}}},
+        {"a folder whose talk table is a folder", {{talkTable + "/", {}}, {archive, Data("archive", 60)}}},
+        {"a folder that does not exist", {}, true},
+        {"no folder given", {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const fs::path folder = scratch.Path() / "Игры" / "SAVRO II";
+        fs::create_directories(c.absent ? folder.parent_path() : folder);
+        WriteTree(folder, c.content);
+        std::string program = Target().program;
+        if (c.noFolderGiven) {
+            fs::copy_file(Target().program, folder / "setup-test.exe");
+            program = OnDriveC(folder / "setup-test.exe");
+        }
+        const FileTree before = ReadTree(scratch.Path());
+        std::vector<std::string> args = {"/S"};
+        if (!c.noFolderGiven)
+            for (const std::string& word : FolderArguments(OnDriveC(folder))) args.push_back(word);
+        const RunResult run = RunWindowsProgram(program, args);
+        EXPECT_EQ(run.exitCode, kNotAGameFolder) << run.out << run.err;
+        ExpectSameTree(ReadTree(scratch.Path()), before);
+        EXPECT_FALSE(UninstallEntry().has_value());
+        EXPECT_FALSE(fs::exists(StartMenuFolder()));
+    }
+}
+
+// What apply_probe reads of the controls of the visible window named as the X window id is now.
+std::vector<std::string> WindowTexts(const std::string& id) {
+    std::string caption = Xdotool({"getwindowname", id});
+    while (!caption.empty() && caption.back() == '\n') caption.pop_back();
+    std::vector<std::string> command = Target().launcher;
+    command.insert(command.end(), {Target().probe, "--window-text", caption});
+    std::vector<std::string> texts;
+    std::istringstream lines(RunProcess(command).out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("TEXT ", 0) == 0) texts.push_back(line.substr(5));
+    }
+    return texts;
+}
+
+// Waits until a control of the window shows a text that starts with prefix: the page holding it is up.
+bool PageShows(const std::string& id, const std::string& prefix) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+    while (Clock::now() < deadline) {
+        for (const std::string& text : WindowTexts(id))
+            if (text.rfind(prefix, 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+bool WindowGone(const std::string& name) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+    while (Clock::now() < deadline) {
+        if (!FindWindow(name, 0).has_value()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    // Typed with xdotool, which types letters outside the keyboard's layout unreliably: ASCII paths here.
+    const fs::path game = scratch_.Path() / "Game Folder", wrong = scratch_.Path() / "Not the game";
+    MakeGame(game);
+    fs::create_directories(wrong);
+    const FileTree before = ReadTree(game);
+
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(Target().program);
+    ChildProcess setup(command, options);
+    const std::optional<std::string> window = FindWindow(kSetupCaption);
+    ASSERT_TRUE(window.has_value()) << "the setup program's window did not open";
+    ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
+    SendKeys(*window, {"Return"});
+    ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+
+    // A folder without the game: refused in a message box, and the page stays.
+    SendKeys(*window, {"Home", "shift+End"});
+    TypeText(*window, OnDriveC(wrong));
+    SendKeys(*window, {"Return"});
+    const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
+    ASSERT_TRUE(box.has_value()) << "no message box";
+    Screenshot("setup-refuses-folder.png");
+    const std::vector<std::string> boxTexts = WindowTexts(*box);
+    const std::string refusal = "В папке «" + OnDriveC(wrong) + "» нет игры SAVRO II:|    нет файла " +
+                                layout::kGameTalkTable + "|    нет файла " + layout::kTexturePacks + "\\" +
+                                layout::kGuiArchive + "||Выберите папку, в которую установлена игра.";
+    EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), refusal), boxTexts.end())
+        << testing::PrintToString(boxTexts);
+    SendKeys(*box, {"Return"});
+    EXPECT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+    EXPECT_FALSE(FindWindow(kSetupCaption, 1, {*window}).has_value()) << "the message box is still open";
+    EXPECT_TRUE(ReadTree(wrong).empty());
+
+    // The game's folder: installed, and the finish page's box, ticked, starts the switcher.
+    SendKeys(*window, {"Home", "shift+End"});
+    TypeText(*window, OnDriveC(game));
+    SendKeys(*window, {"Return"});
+    ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+    const std::vector<std::string> finish = WindowTexts(*window);
+    EXPECT_NE(std::find(finish.begin(), finish.end(), "Выбрать пол персонажа и разрешение сейчас"), finish.end())
+        << testing::PrintToString(finish);
+    Screenshot("setup-finish.png");
+    SendKeys(*window, {"Return"});
+    const RunResult ended = setup.Wait();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitCode, 0);
+    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
+    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
+    SendKeys(*switcher, {"Escape"});
+    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+
+    // Installed; the switcher, cancelled, changed nothing of the game.
+    const fs::path translation = game / layout::kTranslationFolder;
+    ExpectSameTree(WithoutBackup(ReadTree(translation)),
+                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
+    FileTree now = Without(ReadTree(game), layout::kTranslationFolder);
+    now.erase(std::string(layout::kTranslationFolder) + "/");
+    ExpectSameTree(now, before);
+    const FileTree backup = ReadTree(translation / kBackup);
+    for (const std::string& name : {std::string(layout::kGameTalkTable),
+                                   std::string(layout::kTexturePacks) + "/" + layout::kGuiArchive}) {
+        ASSERT_TRUE(backup.count(name)) << name;
+        EXPECT_TRUE(backup.at(name) == before.at(name)) << name;
+    }
+    EXPECT_TRUE(UninstallEntry().has_value());
+}
+
+// A program that has a file of the game open, sharing nothing (apply_probe --hold), for as long as it lives.
+class HeldOpen {
+public:
+    explicit HeldOpen(const fs::path& file) : ready_(scratch_ / "held") {
+        std::vector<std::string> command = Target().launcher;
+        command.insert(command.end(), {Target().probe, "--hold", OnDriveC(file), Target().Show(ready_)});
+        RunOptions options;
+        options.discardOutput = true;
+        holder_ = std::make_unique<ChildProcess>(command, options);
+        const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+        while (!fs::exists(ready_) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(ready_)) << "could not hold " << file;
+    }
+    ~HeldOpen() {
+        std::error_code ignored;
+        fs::remove(ready_, ignored);
+        holder_->Wait();
+    }
+
+private:
+    TempDir scratch_;
+    std::string ready_;
+    std::unique_ptr<ChildProcess> holder_;
+};
+
+TEST_F(Setup, AFailedFirstInstallLeavesTheGameAsItWas) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<HeldOpen>(const fs::path& game)> arrange;
+    } cases[] = {
+        // The Translation folder cannot be made: the first step fails.
+        {"a file named Translation where its folder goes",
+         [](const fs::path& game) {
+             WriteTree(game, {{layout::kTranslationFolder, Data("the player's file", 30)}});
+             return std::unique_ptr<HeldOpen>();
+         }},
+        // The GUI archive, backed up last, cannot be read: the backup fails after the others were made.
+        {"the GUI archive held open by another program",
+         [](const fs::path& game) {
+             return std::make_unique<HeldOpen>(game / layout::kTexturePacks / layout::kGuiArchive);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const fs::path game = scratch.Path() / "Игры" / "SAVRO II";
+        MakeGame(game);
+        WriteTree(game / layout::kTexturePacks, {{"gui_1024.ini", Data("the player's own gui_1024.ini", 45)}});
+        const std::unique_ptr<HeldOpen> held = c.arrange(game);
+        const FileTree before = ReadTree(game);
+        const RunResult run = SilentSetup(game);
+        EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
+        ExpectSameTree(ReadTree(game), before);
+        EXPECT_FALSE(UninstallEntry().has_value());
+        EXPECT_FALSE(fs::exists(StartMenuFolder()));
+    }
+}
+
+// The switcher held open by another program (the game's launcher, say) cannot be moved aside: the reinstall
+// fails, and the install before it stays whole, registration included.
+TEST_F(Setup, AFailedReinstallLeavesTheInstallBeforeItAsItWas) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path game = scratch_.Path() / "Игры" / "SAVRO II";
+    MakeGame(game);
+    ASSERT_EQ(SilentSetup(game).exitCode, 0);
+    const fs::path translation = game / layout::kTranslationFolder;
+    const FileTree installed = ReadTree(game);
+    const std::optional<std::map<std::string, std::string>> entry = UninstallEntry();
+    ASSERT_TRUE(entry.has_value());
+    {
+        const HeldOpen held(translation / layout::kSwitcherName);
+        const RunResult run = SilentSetup(game);
+        EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
+    }
+    ExpectSameTree(ReadTree(game), installed);
+    EXPECT_TRUE(UninstallEntry() == entry) << "the registration changed";
+    for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
+}
+
+}  // namespace
+
+// Registered before main's RUN_ALL_TESTS: gtest owns and deletes it.
+static testing::Environment* const kDisplay = testing::AddGlobalTestEnvironment(new VirtualDisplay);

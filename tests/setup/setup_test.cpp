@@ -363,10 +363,11 @@ bool PageShows(const std::string& id, const std::string& prefix) {
     return false;
 }
 
-bool WindowGone(const std::string& name) {
+// Waits until no visible window but those in `except` is named `name` (closing one takes Wine a while).
+bool WindowGone(const std::string& name, const std::vector<std::string>& except = {}) {
     const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
     while (Clock::now() < deadline) {
-        if (!FindWindow(name, 0).has_value()) return true;
+        if (!FindWindow(name, 0, except).has_value()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return false;
@@ -406,8 +407,8 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), refusal), boxTexts.end())
         << testing::PrintToString(boxTexts);
     SendKeys(*box, {"Return"});
+    ASSERT_TRUE(WindowGone(kSetupCaption, {*window})) << "the message box is still open";
     EXPECT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
-    EXPECT_FALSE(FindWindow(kSetupCaption, 1, {*window}).has_value()) << "the message box is still open";
     EXPECT_TRUE(ReadTree(wrong).empty());
 
     // The game's folder: installed, and the finish page's box, ticked, starts the switcher.

@@ -307,7 +307,10 @@ void ElementFields(const XmlElement& element, const std::string& parentPath, Fie
 Fields ManifestFields(const Bytes& bytes) {
     const std::string text(bytes.begin(), bytes.end());
     Fields fields;
-    fields.emplace_back("declaration", text.compare(0, 5, "<?xml") == 0 ? text.substr(0, text.find("?>") + 2) : "(none)");
+    const std::size_t declarationEnd = text.find("?>");
+    fields.emplace_back("declaration", text.compare(0, 5, "<?xml") == 0 && declarationEnd != std::string::npos
+                                           ? text.substr(0, declarationEnd + 2)
+                                           : "(none)");
     std::string error;
     const std::vector<XmlElement> roots = XmlReader(text).Document(&error);
     fields.emplace_back("well-formed", error.empty() ? "yes" : error);
@@ -317,7 +320,8 @@ Fields ManifestFields(const Bytes& bytes) {
 }
 
 // Only elements that Windows XP SP3's loader knows (asm.v1, asm.v3's trustInfo) or skips as a whole (the
-// compatibility namespace, which Vista and later read): no asm.v3 application settings, which XP refuses.
+// compatibility namespace, which Vista and later read): no asm.v3 windowsSettings (dpiAware, longPathAware),
+// which XP's loader may refuse.
 Fields ExpectedManifest(const std::string& level) {
     const std::string v1 = "urn:schemas-microsoft-com:asm.v1", v3 = "urn:schemas-microsoft-com:asm.v3",
                       compatibility = "urn:schemas-microsoft-com:compatibility.v1";
@@ -441,7 +445,17 @@ TEST(Resources, TheManifestCheckCatchesFaults) {
          "attribute xmlns twice"},
         {"a broken comment", declaration + "<!-- a -- b --><assembly/>", "well-formed", "broken comment"},
         {"text", declaration + "<assembly>x</assembly>", "well-formed", "text or an unclosed <assembly>"},
-        {"a setting XP refuses", declaration +
+        {"trustInfo of asm.v2", declaration +
+             R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v2"/>)"
+             "</assembly>",
+         "assembly/trustInfo", "urn:schemas-microsoft-com:asm.v2"},
+        {"UI access", declaration +
+             R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v3">)"
+             R"(<security><requestedPrivileges><requestedExecutionLevel level="asInvoker" uiAccess="true"/>)"
+             "</requestedPrivileges></security></trustInfo></assembly>",
+         "assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel",
+         "urn:schemas-microsoft-com:asm.v3 level=asInvoker uiAccess=true"},
+        {"a setting XP may refuse", declaration +
              R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><application xmlns="urn:schemas-microsoft-com:asm.v3">)"
              "<windowsSettings/></application></assembly>",
          "assembly/application/windowsSettings", "urn:schemas-microsoft-com:asm.v3"},

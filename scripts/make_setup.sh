@@ -61,8 +61,10 @@ read_layout "$check_payload"
 read -r -a texture_sets <<<"${layout[texture_sets]}"
 packs=${layout[texture_packs]}
 
-# What the setup program adds to Translation itself must not be in the release already.
-for own in Backup uninstall.exe .setup-new .setup-old; do
+# What the setup program adds to Translation itself must not be in the release already (the release checks
+# refuse such a payload; this holds for a folder made by other means too).
+read -r -a own_names <<<"${layout[setup_own_names]}"
+for own in "${own_names[@]}"; do
     if find "$translation" -mindepth 1 -maxdepth 1 -iname "$own" | grep -q .; then
         echo "make_setup: $translation holds $own, a name the setup program keeps for its own" >&2
         exit 1

@@ -193,7 +193,7 @@ grep -q -- "-readpass" "$work/command-lines" || fail "osslsigncode was not given
 grep -qF -- "$password" "$work/command-lines" && fail "the password was on a command line"
 cat "$work"/*.out "$work"/*.err "$work/again.log" | grep -qF -- "$password" && fail "the password was printed"
 
-# Failures after the payload was accepted: exit 1, the reason named, the last release kept as it was.
+# Failures, at the checks or after them: exit 1, the reason named, the last release kept as it was.
 #   what|payload|options|message
 everything() { (cd "$1" && find . -printf '%p %y %s\n' | sort && find . -type f -exec sha256sum {} + | sort); }
 cp -R "$work/payload" "$work/with-backup" && mkdir "$work/with-backup/Backup"
@@ -209,7 +209,7 @@ while IFS='|' read -r what payload options message; do
     [ "$(everything "$work/kept")" = "$before" ] || fail "$what: the last release changed"
 done <<'CASES'
 a wrong password|payload|wrong-password|release: Translation/langtoggle.exe could not be signed
-a name the setup program keeps for its own|with-backup||release: the setup program could not be made
+a name the setup program keeps for its own|with-backup||release: Backup: the setup program keeps this name in Translation for its own; rename it
 CASES
 
 echo "sample: $zip $(stat -c %s "$work/plain/$zip") bytes, $setup $(stat -c %s "$work/plain/$setup") bytes;" \

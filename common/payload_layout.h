@@ -24,6 +24,10 @@ constexpr char kGuiArchive[] = "qelt_tex_gui.erf";
 // The font folder as the last step deletes it; the file system finds "fonts" under this name too.
 constexpr char kInstalledFontFolder[] = "Fonts";
 
+// In G\Translation, kept by the players' setup program for its own: the backup of the game's originals, the
+// uninstaller, and the folders it swaps the release through. A payload must not bring them.
+constexpr const char* kSetupOwnNames[] = {"Backup", "uninstall.exe", ".setup-new", ".setup-old"};
+
 // The patcher's argument list, its own name first, joined by single blanks into its command line.
 constexpr const char* kPatcherArguments[] = {kPatcherName, "/p", kGuiArchive, kFontFolder};
 

@@ -2,14 +2,16 @@
 # Makes the players' setup program from a staged Translation folder (the one the zip holds), with NSIS:
 # installer/setup.nsi, the list of game paths the translation can change, and the release's names and version.
 #   make_setup.sh TRANSLATION SETUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE]
-#                 [--target x86|amd64] [--check-payload PATH]
+#                 [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE]
 # The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
 # stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
 # options the uninstaller and the setup program are signed as makensis writes them. --target amd64 makes a
 # 64-bit build of the same installer, for the tests under a 64-bit-only Wine; players get the x86 one.
+# --uninstaller-copy writes the uninstaller the setup program carries (signed, with the signing options) to FILE
+# as well, for the tests.
 set -euo pipefail
 
-usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH]"
+usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE]"
 bad_usage() {
     echo "make_setup: $1" >&2
     echo "$usage" >&2
@@ -18,9 +20,10 @@ bad_usage() {
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 translation="" setup="" publisher="" pkcs12="" password_file="" target=x86 check_payload=$root/build/native/check_payload
+uninstaller_copy=""
 while [ $# -gt 0 ]; do
     case $1 in
-        --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload)
+        --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload | --uninstaller-copy)
             [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --publisher) publisher=$2 ;;
@@ -28,6 +31,7 @@ while [ $# -gt 0 ]; do
                 --sign-password-file) password_file=$(realpath -m -- "$2") ;;
                 --target) target=$2 ;;
                 --check-payload) check_payload=$2 ;;
+                --uninstaller-copy) uninstaller_copy=$(realpath -m -- "$2") ;;
             esac
             shift
             ;;
@@ -42,6 +46,8 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$setup" ] || bad_usage "a Translation folder and the setup program's path are needed"
 case $target in x86 | amd64) ;; *) bad_usage "--target is x86 or amd64, not $target" ;; esac
+# The name goes into the installer's script as it is: a quote or a dollar sign would be read as script.
+case $publisher in *[\"\$]* | *[[:cntrl:]]*) bad_usage "--publisher takes no \", \$ or control character" ;; esac
 if [ -n "$pkcs12" ] || [ -n "$password_file" ]; then
     [ -n "$pkcs12" ] && [ -n "$password_file" ] || bad_usage "--sign-pkcs12 and --sign-password-file go together"
     [ -f "$pkcs12" ] && [ -r "$pkcs12" ] || bad_usage "--sign-pkcs12 $pkcs12 is no readable file"
@@ -55,8 +61,10 @@ read_layout "$check_payload"
 read -r -a texture_sets <<<"${layout[texture_sets]}"
 packs=${layout[texture_packs]}
 
-# What the setup program adds to Translation itself must not be in the release already.
-for own in Backup uninstall.exe .setup-new .setup-old; do
+# What the setup program adds to Translation itself must not be in the release already (the release checks
+# refuse such a payload; this holds for a folder made by other means too).
+read -r -a own_names <<<"${layout[setup_own_names]}"
+for own in "${own_names[@]}"; do
     if find "$translation" -mindepth 1 -maxdepth 1 -iname "$own" | grep -q .; then
         echo "make_setup: $translation holds $own, a name the setup program keeps for its own" >&2
         exit 1
@@ -95,14 +103,25 @@ defines=(
 [ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)
 [ -n "$publisher" ] && defines+=(-DPUBLISHER="$publisher")
 if [ -n "$pkcs12" ]; then
-    defines+=(-DSIGN="bash '$root/installer/sign.sh'")
-    export SIGN_PKCS12=$pkcs12 SIGN_PASSWORD_FILE=$password_file SOURCE_DATE_EPOCH=$epoch
+    # makensis quotes the command in single quotes, and sh takes the script's path from the environment, so
+    # no path needs quoting in the command itself.
+    defines+=(-DSIGN='bash "$SETUP_SIGN_SCRIPT"')
+    export SETUP_SIGN_SCRIPT=$root/installer/sign.sh SIGN_PKCS12=$pkcs12 SIGN_PASSWORD_FILE=$password_file \
+        SOURCE_DATE_EPOCH=$epoch
+fi
+# Given after the script, the copy runs after the script's own !uninstfinalize, which signs.
+after=()
+if [ -n "$uninstaller_copy" ]; then
+    export SETUP_UNINSTALLER_COPY=$uninstaller_copy
+    after+=("-X!uninstfinalize 'cp -- \"%1\" \"\$SETUP_UNINSTALLER_COPY\"' = 0")
 fi
 mkdir -p "$(dirname "$setup")"
-# makensis reads no clock for what it writes; its own log goes aside, shown when it fails.
-if ! makensis -V2 -WX -INPUTCHARSET UTF8 "${defines[@]}" "$root/installer/setup.nsi" \
+# makensis reads no clock for what it writes; its own log goes aside, shown when it fails. It takes its
+# arguments in the locale's encoding, and the paths and names are UTF-8 whatever the caller's locale.
+if ! LC_ALL=C.UTF-8 makensis -V2 -WX -INPUTCHARSET UTF8 "${defines[@]}" "$root/installer/setup.nsi" "${after[@]}" \
     >"$work/makensis.log" 2>&1; then
     cat "$work/makensis.log" >&2
     echo "make_setup: makensis failed" >&2
     exit 1
 fi
+[ -z "$uninstaller_copy" ] || chmod --reference="$setup" "$uninstaller_copy"

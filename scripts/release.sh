@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Makes the translation's release from a team's payload: the Translation folder that players unpack into the
-# game, and the same as a zip ready to publish, with its SHA-256 beside it. Run with --help for the usage.
+# game, the same as a zip ready to publish and as the players' setup program, each of these two with its SHA-256
+# beside it. Run with --help for the usage.
 # The payload is only read. One run at a time per output folder DIR (a lock on DIR itself). The release is made
-# in a fresh folder inside DIR and swapped into place at the end, replacing DIR/Translation and the zip of the
-# same version, and nothing else, so that a run stopped at any moment leaves the old release or the new one
+# in a fresh folder inside DIR and swapped into place at the end, replacing DIR/Translation, the zip and the
+# setup program of the same version, and nothing else, so that a run stopped at any moment leaves the old release or the new one
 # (see swap and settle below). Every name (the layout's, the version, the zip's) comes from check_payload
 # --layout, through scripts/layout.sh.
 # For the tests: RELEASE_TEST_SIGNAL=SIGNAL:STEP makes the run send itself SIGNAL when it reaches STEP, and
 # RELEASE_TEST_STEPS=FILE lists in FILE the steps it reaches.
 set -euo pipefail
 
-usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build]"
+usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build] [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE]"
 
 print_help() {
     cat <<EOF
@@ -19,9 +20,16 @@ $usage
   PAYLOAD         the team's payload folder: the two talk tables and the two texture sets, each with its fonts
   --sample        the built-in sample payload instead of one of yours
   --archive ERF   the game's qelt_tex_gui.erf: the fonts are matched against its entries
-  --out DIR       where the Translation folder and the zip go (default: build/release in the project)
+  --out DIR       where the Translation folder, the zip and the setup program go (default: build/release in
+                  the project)
   --programs DIR  take langtoggle.exe and pakmendi.exe from DIR instead of building them
   --no-build      build nothing: take the tools and programs as they were last built
+  --publisher NAME
+                  the team's name, shown by Windows in the setup program's properties and list of programs
+  --sign-pkcs12 FILE --sign-password-file FILE
+                  sign langtoggle.exe, each pakmendi.exe, the setup program and its uninstaller with the
+                  code-signing certificate and key in the PKCS#12 FILE; its password is read from the
+                  password FILE only (needs osslsigncode)
 
 Relative paths are taken from the folder the command is run from.
 EOF
@@ -42,7 +50,7 @@ absolute() {
     esac
 }
 
-payload="" sample=no archive="" out=$root/build/release programs="" build=yes
+payload="" sample=no archive="" out=$root/build/release programs="" build=yes publisher="" pkcs12="" password_file=""
 while [ $# -gt 0 ]; do
     case $1 in
         -h | --help)
@@ -51,12 +59,15 @@ while [ $# -gt 0 ]; do
             ;;
         --sample) sample=yes ;;
         --no-build) build=no ;;
-        --archive | --out | --programs)
+        --archive | --out | --programs | --publisher | --sign-pkcs12 | --sign-password-file)
             [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#-}" = "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --archive) archive=$(absolute "$2") ;;
                 --out) out=$(absolute "$2") ;;
                 --programs) programs=$(absolute "$2") ;;
+                --publisher) publisher=$2 ;;
+                --sign-pkcs12) pkcs12=$(absolute "$2") ;;
+                --sign-password-file) password_file=$(absolute "$2") ;;
             esac
             shift
             ;;
@@ -70,6 +81,16 @@ while [ $# -gt 0 ]; do
 done
 if [ "$sample" = yes ] && [ -n "$payload" ]; then bad_usage "a payload or --sample, not both"; fi
 if [ "$sample" = no ] && [ -z "$payload" ]; then bad_usage "no payload given (--sample makes the built-in one)"; fi
+# The setup program's script takes the name as it is (see make_setup.sh).
+case $publisher in *[\"\$]* | *[[:cntrl:]]*) bad_usage "--publisher takes no \", \$ or control character" ;; esac
+signing=no
+if [ -n "$pkcs12" ] || [ -n "$password_file" ]; then
+    [ -n "$pkcs12" ] && [ -n "$password_file" ] || bad_usage "--sign-pkcs12 and --sign-password-file go together"
+    [ -f "$pkcs12" ] && [ -r "$pkcs12" ] || bad_usage "--sign-pkcs12 $pkcs12 is no readable file"
+    [ -f "$password_file" ] && [ -r "$password_file" ] ||
+        bad_usage "--sign-password-file $password_file is no readable file"
+    signing=yes
+fi
 if [ -n "$payload" ] && [ ! -d "$payload" ]; then
     echo "release: the payload folder $payload does not exist" >&2
     exit 1
@@ -82,6 +103,8 @@ need python3 python3
 need sha256sum coreutils
 need realpath coreutils
 need flock util-linux
+need makensis nsis
+[ "$signing" = no ] || need osslsigncode osslsigncode
 if [ "$build" = yes ]; then
     need cmake cmake
     need make make
@@ -253,8 +276,9 @@ read -r -a texture_sets <<<"${layout[texture_sets]}"
 for program in "$programs/$switcher" "$programs/$patcher"; do
     [ -f "$program" ] || { echo "release: $program is missing" >&2; exit 1; }
 done
+setup=${zip%.zip}-setup.exe
 # What the release puts into --out, each name swapped in with one rename.
-release_files=("$translation" "$zip" "$zip.sha256")
+release_files=("$translation" "$zip" "$zip.sha256" "$setup" "$setup.sha256")
 
 if [ "$sample" = yes ]; then
     payload=$scratch/sample
@@ -277,21 +301,44 @@ case $checked in
 esac
 [ "$checked" = 0 ] || exit 1
 # The 32-bit programs; copies the payload brought were left out by the checks.
+staged_programs=("$stage/new/$translation/$switcher")
 cp "$programs/$switcher" "$stage/new/$translation/"
-for set in "${texture_sets[@]}"; do cp "$programs/$patcher" "$stage/new/$translation/$set/"; done
+for set in "${texture_sets[@]}"; do
+    cp "$programs/$patcher" "$stage/new/$translation/$set/"
+    staged_programs+=("$stage/new/$translation/$set/$patcher")
+done
 
-# Entry times: SOURCE_DATE_EPOCH, else the last commit's time, so the same sources give the same zip.
+# Entry times, and the signing time: SOURCE_DATE_EPOCH, else the last commit's time, so the same sources give
+# the same zip and setup program.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)}
 if [ -z "$epoch" ]; then
     epoch=315532800
     echo "No SOURCE_DATE_EPOCH and no commit: the entries are dated 1980-01-01"
 fi
+# The programs are signed where they lie in the stage, so that the zip and the setup program carry the same
+# signed copies. The password stays in its file: sign.sh hands osslsigncode the file's path.
+signing_options=()
+if [ "$signing" = yes ]; then
+    echo "Signing the programs"
+    signing_options=(--sign-pkcs12 "$pkcs12" --sign-password-file "$password_file")
+    for program in "${staged_programs[@]}"; do
+        SIGN_PKCS12=$pkcs12 SIGN_PASSWORD_FILE=$password_file SOURCE_DATE_EPOCH=$epoch \
+            bash "$root/installer/sign.sh" "$program" ||
+            { echo "release: ${program#"$stage/new/"} could not be signed with $pkcs12" >&2; exit 1; }
+    done
+fi
 echo "Writing $zip"
 python3 "$root/scripts/make_zip.py" "$stage/new/$zip" "$stage/new" "$translation" "$epoch"
-(cd "$stage/new" && sha256sum "$zip" >"$zip.sha256")
+echo "Writing $setup"
+SOURCE_DATE_EPOCH=$epoch bash "$root/scripts/make_setup.sh" "$stage/new/$translation" "$stage/new/$setup" \
+    --check-payload "$tools/check_payload" ${publisher:+--publisher "$publisher"} "${signing_options[@]}" ||
+    { echo "release: the setup program could not be made" >&2; exit 1; }
+(cd "$stage/new" && sha256sum "$zip" >"$zip.sha256" && sha256sum "$setup" >"$setup.sha256")
 step staged
 
 swap "$stage"
 echo "Release: $out/$translation"
 echo "         $out/$zip ($(stat -c %s "$out/$zip") bytes)"
 echo "SHA-256: $(cut -d' ' -f1 "$out/$zip.sha256") (in $zip.sha256)"
+echo "         $out/$setup ($(stat -c %s "$out/$setup") bytes)"
+echo "SHA-256: $(cut -d' ' -f1 "$out/$setup.sha256") (in $setup.sha256)"

@@ -54,6 +54,9 @@ void PrintLayout() {
     std::printf("texture_packs %s\n", layout::kTexturePacks);
     std::printf("gui_archive %s\n", layout::kGuiArchive);
     std::printf("installed_fonts %s\n", layout::kInstalledFontFolder);
+    std::printf("setup_own_names");
+    for (const char* name : layout::kSetupOwnNames) std::printf(" %s", name);
+    std::printf("\n");
 }
 
 // The entry names of an archive, as they are stored.

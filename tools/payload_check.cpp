@@ -31,6 +31,13 @@ bool IsTextureSet(const std::string& shipped) {
     return std::find(std::begin(kTextureSets), std::end(kTextureSets), shipped) != std::end(kTextureSets);
 }
 
+// Found as Windows finds names, so no letter case slips past.
+bool IsSetupOwnName(const std::string& name) {
+    for (const char* own : layout::kSetupOwnNames)
+        if (WindowsCaseKey(name) == WindowsCaseKey(own)) return true;
+    return false;
+}
+
 // The layout's own name for a payload entry found in any letter case, or the entry's name as it is.
 std::string ShippedName(const std::string& name, const std::string& shippedFolder, int depth) {
     if (depth == 0) {
@@ -91,6 +98,11 @@ void PayloadCheck::WalkFolder(const fs::path& folder, const std::string& shipped
                                  EqualIgnoringAsciiCase(name, layout::kPatcherName));
         if (ownProgram) {
             Note("left out " + shown + ": the release brings its own build");
+            continue;
+        }
+        if (depth == 0 && IsSetupOwnName(name)) {
+            Error(shown + ": the setup program keeps this name in " + layout::kTranslationFolder +
+                  " for its own; rename it");
             continue;
         }
         if (!IsUtf8(name)) {

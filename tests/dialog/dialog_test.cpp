@@ -50,14 +50,15 @@ std::string ShortPath(const fs::path& file) {
     return path[0].substr(0, path[0].rfind('\\') + 1) + shortName;
 }
 
-// One start of langtoggle: in a fresh game folder on drive C:, or in the given one, where it is installed. In a
-// fresh folder, program (the program under test when empty) is installed as langtoggle.exe.
+// One start of langtoggle: in a fresh game folder in folder `under` of drive C:, or in the given one, where it is
+// installed. In a fresh folder, program (the program under test when empty) is installed as langtoggle.exe.
 class DialogRun {
 public:
-    explicit DialogRun(bool virtualDesktop = false, const std::string& game = "", const std::string& program = "")
+    explicit DialogRun(bool virtualDesktop = false, const std::string& game = "", const std::string& program = "",
+                       const std::string& under = "e2e")
         : virtualDesktop_(virtualDesktop), window_(Target().program) {
         if (game.empty()) {
-            folder_.emplace(Target().driveC + "/e2e", program.empty() ? Target().program : program);
+            folder_.emplace(Target().driveC + "/" + under, program.empty() ? Target().program : program);
             const fs::path own = folder_->Game() / layout::kTranslationFolder / layout::kSwitcherName;
             // As Explorer would start it: by its full path on drive C:.
             shownPath_ = "C:\\" + fs::relative(own, Target().driveC).string();
@@ -173,6 +174,27 @@ TEST(Dialog, StartedByItsShortPathItWorksUnderItsOwnTitle) {
     ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.Folder().TexturePacksNow(), run.Folder().ExpectedTexturePacks(0));
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
+}
+
+// The manifest asks for an administrator's rights (highestAvailable). Wine asks nothing and refuses nothing: the
+// dialog opens at once, its process holds the full token, and a game under Program Files changes itself, the
+// patcher's archive too; nothing goes to a VirtualStore, which Wine does not have.
+TEST(Dialog, UnderProgramFilesItOpensWithoutAskingAndChangesTheGameItself) {
+    DialogRun run(false, "", "", "Program Files");
+    run.Open();
+    if (!Target().probe.empty()) {
+        std::vector<std::string> command = Target().launcher;
+        command.insert(command.end(), {Target().probe, "--window-elevation", kSwitcherTitle});
+        EXPECT_EQ(GameFolder::Lines(RunProcess(command).out, "ELEVATION "), std::vector<std::string>{"full"});
+    }
+    run.Key("Return");
+    ASSERT_TRUE(run.Ended());
+    run.Folder().ExpectInstalled(kMale, kRes800);
+    std::vector<fs::path> localFolders;
+    for (const fs::directory_entry& user : fs::directory_iterator(Target().driveC + "/users"))
+        if (fs::is_directory(user.path() / "AppData/Local")) localFolders.push_back(user.path() / "AppData/Local");
+    ASSERT_FALSE(localFolders.empty()) << "no user's AppData/Local in " << Target().driveC;
+    for (const fs::path& local : localFolders) EXPECT_FALSE(fs::exists(local / "VirtualStore")) << local;
 }
 
 // An exception below OnOK (the test build throws one on request, as running out of memory while building the

@@ -35,17 +35,36 @@ run_release() {  # run_release LOG ARGS...: from $work/elsewhere, stand-in progr
 zip_names() { bsdtar -tf "$1" | sort; }
 
 # Usage errors: exit 2 and the usage line on stderr, nothing written; --help prints the usage alone.
+# The signing files lie in a folder anyone may read: a file root cannot read is made only by taking root's
+# override away, so as root a case with the unreadable file runs as nobody, with a copy of the command there.
+signing=$(mktemp -d)
+trap 'rm -rf "$base" "$signing"' EXIT
+chmod 755 "$signing"
+mkdir -m 755 "$signing/elsewhere" "$signing/scripts"
+echo password >"$signing/password.txt" && echo key >"$signing/signer.p12" && echo secret >"$signing/unreadable.txt"
+chmod 644 "$signing"/*.txt "$signing/signer.p12" && chmod 000 "$signing/unreadable.txt"
+cp "$release" "$signing/scripts/release.sh" && chmod 644 "$signing/scripts/release.sh"
 while IFS='|' read -r args status message; do
     read -r -a words <<<"$args"
     words=("${words[@]/#PAYLOAD/$work/sample}")
-    (cd "$work/elsewhere" && bash "$release" "${words[@]}") >"$work/log.out" 2>"$work/log.err"
+    words=("${words[@]/#KEY/$signing/signer.p12}")
+    words=("${words[@]/#PASSWORD/$signing/password.txt}")
+    words=("${words[@]/#UNREADABLE/$signing/unreadable.txt}")
+    words=("${words[@]/#NO_FILE/$signing/no-such-file}")
+    words=("${words[@]/#FOLDER/$signing/elsewhere}")
+    run=(bash "$release") where=$work/elsewhere
+    if [[ "$args" == *UNREADABLE* && "$(id -u)" = 0 ]]; then
+        run=(setpriv --reuid=65534 --regid=65534 --clear-groups bash "$signing/scripts/release.sh")
+        where=$signing/elsewhere
+    fi
+    (cd "$where" && "${run[@]}" "${words[@]}") >"$work/log.out" 2>"$work/log.err"
     got=$?
     [ "$got" = "$status" ] || fail "release.sh $args: exit $got, not $status"
     grep -qF -- "$message" "$work/log.err" "$work/log.out" || fail "release.sh $args: no \"$message\" in: $(cat "$work/log.err")"
     if [ "$status" = 2 ]; then
         grep -q '^Usage: scripts/release.sh' "$work/log.err" || fail "release.sh $args: no usage line on stderr"
     fi
-    [ -z "$(ls -A "$work/elsewhere")" ] || fail "release.sh $args wrote $(ls -A "$work/elsewhere")"
+    [ -z "$(ls -A "$where")" ] || fail "release.sh $args wrote $(ls -A "$where")"
 done <<'CASES'
 |2|no payload given
 PAYLOAD --bogus|2|unknown option --bogus
@@ -55,21 +74,47 @@ PAYLOAD --out --no-build|2|--out needs a value
 PAYLOAD PAYLOAD|2|one payload only
 --sample PAYLOAD|2|a payload or --sample, not both
 no-such-folder --no-build|1|the payload folder
+PAYLOAD --publisher|2|--publisher needs a value
+PAYLOAD --publisher --no-build|2|--publisher needs a value
+PAYLOAD --publisher Team"Q"|2|--publisher takes no "
+PAYLOAD --publisher $Team|2|--publisher takes no "
+PAYLOAD --sign-pkcs12|2|--sign-pkcs12 needs a value
+PAYLOAD --sign-password-file|2|--sign-password-file needs a value
+PAYLOAD --sign-pkcs12 KEY|2|--sign-pkcs12 and --sign-password-file go together
+PAYLOAD --sign-password-file PASSWORD|2|--sign-pkcs12 and --sign-password-file go together
+PAYLOAD --sign-pkcs12 NO_FILE --sign-password-file PASSWORD|2|no-such-file is no readable file
+PAYLOAD --sign-pkcs12 FOLDER --sign-password-file PASSWORD|2|elsewhere is no readable file
+PAYLOAD --sign-pkcs12 KEY --sign-password-file NO_FILE|2|no-such-file is no readable file
+PAYLOAD --sign-pkcs12 KEY --sign-password-file UNREADABLE|2|unreadable.txt is no readable file
 CASES
 (cd "$work/elsewhere" && bash "$release" --help) >"$work/log.out" 2>"$work/log.err" || fail "--help failed"
 head -n 1 "$work/log.out" | grep -q '^Usage: scripts/release.sh' || fail "--help does not start with the usage line"
 grep -q 'set -euo\|^#' "$work/log.out" && fail "--help prints the script's own lines"
+for option in --archive --out --programs --no-build --publisher "--sign-pkcs12 FILE --sign-password-file FILE"; do
+    grep -qF -- "  $option" "$work/log.out" || fail "--help does not explain $option"
+done
 [ ! -s "$work/log.err" ] || fail "--help writes to stderr"
 grep -qF "$work/elsewhere/no-such-folder does not exist" <(cd "$work/elsewhere" &&
     bash "$release" no-such-folder --no-build 2>&1) || fail "a missing payload folder is not named"
 
-# A missing tool is named with its Debian package, and nothing is installed.
-mkdir "$work/bin"
-ln -s /usr/bin/* "$work/bin/" && rm -f "$work/bin"/python3*
-(cd "$work/elsewhere" && PATH=$work/bin bash "$release" --sample --out out) >"$work/log.out" 2>"$work/log.err"
-[ $? = 1 ] && grep -q "Debian packages provide them: python3$" "$work/log.err" ||
-    fail "a missing python3 is not named: $(cat "$work/log.err")"
-[ -z "$(ls -A "$work/elsewhere")" ] || fail "with a tool missing, the release wrote $(ls -A "$work/elsewhere")"
+# A missing tool is named with its Debian package, and nothing is installed; osslsigncode only when signing.
+#   tools taken away|signing or not|the packages named
+while IFS='|' read -r gone signs packages; do
+    rm -rf "$work/bin" && mkdir "$work/bin"
+    ln -s /usr/bin/* "$work/bin/" && (cd "$work/bin" && rm -f $gone)
+    args=()
+    [ "$signs" = no ] || args=(--sign-pkcs12 "$signing/signer.p12" --sign-password-file "$signing/password.txt")
+    (cd "$work/elsewhere" && PATH=$work/bin bash "$release" --sample --out out "${args[@]}") >"$work/log.out" 2>"$work/log.err"
+    [ $? = 1 ] && grep -q "Debian packages provide them: $packages$" "$work/log.err" ||
+        fail "with $gone missing (signing: $signs), not named as $packages: $(cat "$work/log.err")"
+    [ -z "$(ls -A "$work/elsewhere")" ] || fail "with $gone missing, the release wrote $(ls -A "$work/elsewhere")"
+done <<'CASES'
+python3*|no|python3
+makensis|no|nsis
+makensis osslsigncode|no|nsis
+osslsigncode|yes|osslsigncode
+python3* makensis osslsigncode|yes|nsis osslsigncode python3
+CASES
 
 # Relative paths from another folder; the zip is read back with a second reader.
 cp -R "$work/sample" "$work/payload"

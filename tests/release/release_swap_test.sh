@@ -10,6 +10,7 @@ tools=$root/build/native
 source "$root/scripts/layout.sh"
 read_layout "$tools/check_payload" || exit 1
 zip=${layout[zip]} translation=${layout[translation]}
+setup=${zip%.zip}-setup.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -34,7 +35,7 @@ run_release() {  # run_release LOG PAYLOAD OUT [VAR=VALUE...]: a run with the st
     { env "$@" bash "$release" "$payload" --out "$out" --programs "$work/programs" --no-build \
         >"$log.out" 2>"$log.err"; } 2>/dev/null
 }
-# One part of a release (Translation, the zip or its .sha256) in DIR, as names, sizes and bytes.
+# One part of a release (Translation, the zip, the setup program, a .sha256) in DIR, as names, sizes and bytes.
 part() {
     local dir=$1 name=$2
     if [ -d "$dir/$name" ]; then
@@ -43,7 +44,7 @@ part() {
         sha256sum <"$dir/$name"
     fi
 }
-parts=("$translation" "$zip" "$zip.sha256")
+parts=()  # the names a run swaps in, from its steps below
 release_in() {  # release_in DIR: every part of the release in DIR
     local name
     for name in "${parts[@]}"; do echo "== $name"; part "$1" "$name"; done
@@ -75,17 +76,18 @@ reset_out() {  # reset_out DIR: DIR holds the old release and nothing else
 mkdir "$work/nothing"
 run_release "$work/ref-old" "$work/old-payload" "$work/ref-old" || fail "the old release failed: $(cat "$work/ref-old.err")"
 run_release "$work/ref-new" "$work/new-payload" "$work/ref-new" || fail "the new release failed: $(cat "$work/ref-new.err")"
-old=$(release_in "$work/ref-old") new=$(release_in "$work/ref-new")
-[ "$old" != "$new" ] || fail "the old and the new release are the same"
 
-# The steps a run reaches, in order, as it replaces a release.
+# The steps a run reaches, in order, as it replaces a release, and the names it swaps in.
 reset_out "$work/out"
 run_release "$work/steps" "$work/new-payload" "$work/out" RELEASE_TEST_STEPS="$work/steps" ||
     fail "the run that lists the steps failed: $(cat "$work/steps.err")"
 mapfile -t steps <"$work/steps"
-for expected in locked staged journal "aside:$translation" "in:$zip.sha256" committed; do
+for expected in locked staged journal "aside:$translation" "in:$zip.sha256" "in:$setup" "in:$setup.sha256" committed; do
     printf '%s\n' "${steps[@]}" | grep -qxF "$expected" || fail "no step $expected among: ${steps[*]}"
 done
+mapfile -t parts < <(printf '%s\n' "${steps[@]}" | sed -n 's/^in://p')
+old=$(release_in "$work/ref-old") new=$(release_in "$work/ref-new")
+[ "$old" != "$new" ] || fail "the old and the new release are the same"
 
 # Stopped at each step by each signal. A run that can act on the signal (INT, TERM) leaves the old release
 # whole, or the new one once the swap is committed. KILL leaves parts of one release only, and the next run,

@@ -1,8 +1,10 @@
-// tests/resources/resource_test.cpp: langtoggle's resources read back out of the built executables and
-// compared field by field with what the program must carry.
-//   resource_tests --exe=PATH [--exe=PATH...]
+// tests/resources/resource_test.cpp: langtoggle's resources, and both programs' manifests, read back out of
+// the built executables and compared field by field with what each program must carry.
+//   resource_tests --exe=LANGTOGGLE [--exe=...] --patcher=PAKMENDI [--patcher=...]
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -11,10 +13,12 @@
 
 namespace {
 
-std::vector<std::string> executables;
+std::vector<std::string> executables, patchers;
 
-constexpr std::uint32_t kRussian = 1049;
-constexpr std::uint32_t RT_ICON = 3, RT_DIALOG = kResourceTypeDialog, RT_STRING = 6, RT_GROUP_ICON = 14, RT_VERSION = 16;
+constexpr std::uint32_t kRussian = 1049, kNeutral = 0;
+constexpr std::uint32_t RT_ICON = 3, RT_DIALOG = kResourceTypeDialog, RT_STRING = 6, RT_GROUP_ICON = 14, RT_VERSION = 16,
+                        RT_MANIFEST = 24;
+constexpr std::uint32_t kProcessManifest = 1;  // CREATEPROCESS_MANIFEST_RESOURCE_ID: the one the loader reads for an .exe
 
 std::string Hex(std::uint32_t value) {
     std::ostringstream text;
@@ -171,6 +175,183 @@ std::string FieldOf(const Fields& fields, const std::string& name) {
     return "(missing)";
 }
 
+// A manifest's elements: no text content, no prefixes, no document type; comments and whitespace between tags.
+struct XmlElement {
+    std::string name, space;  // space: the namespace, declared on it or taken from its parent
+    Fields attributes;        // in document order, xmlns left out
+    std::vector<XmlElement> children;
+};
+
+class XmlReader {
+public:
+    explicit XmlReader(const std::string& text) : text_(text) {}
+
+    // The top-level elements; empty with *error set at the first fault.
+    std::vector<XmlElement> Document(std::string* error) {
+        std::vector<XmlElement> roots;
+        if (Next("<?xml")) {
+            const std::size_t end = text_.find("?>");
+            at_ = end == std::string::npos ? text_.size() : end + 2;
+        }
+        for (Skip(); ok_ && at_ < text_.size(); Skip()) roots.push_back(Element(""));
+        if (ok_) return roots;
+        *error = error_;
+        return {};
+    }
+
+private:
+    bool Next(const char* what) const { return text_.compare(at_, std::strlen(what), what) == 0; }
+    void Fail(const std::string& what) {
+        if (ok_) error_ = what + " at byte " + std::to_string(at_);
+        ok_ = false;
+        at_ = text_.size();
+    }
+    // Whitespace and comments.
+    void Skip() {
+        while (ok_ && at_ < text_.size()) {
+            if (std::isspace(static_cast<unsigned char>(text_[at_]))) {
+                ++at_;
+            } else if (Next("<!--")) {
+                const std::size_t end = text_.find("-->", at_ + 4);
+                if (end == std::string::npos || text_.find("--", at_ + 4) != end) return Fail("broken comment");
+                at_ = end + 3;
+            } else {
+                return;
+            }
+        }
+    }
+    std::string Name() {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) ||
+                                      std::strchr(":_-.", text_[at_]) != nullptr))
+            ++at_;
+        if (at_ == start) Fail("a name expected");
+        return text_.substr(start, at_ - start);
+    }
+    // Its attributes up to the end of the start tag; false for an empty element (/>).
+    bool StartTag(XmlElement& element) {
+        std::vector<std::string> names;
+        for (Skip(); ok_ && !Next(">"); Skip()) {
+            if (Next("/>")) {
+                at_ += 2;
+                return false;
+            }
+            const std::string name = Name();
+            if (!ok_ || !Next("=") || at_ + 1 >= text_.size() || (text_[at_ + 1] != '"' && text_[at_ + 1] != '\'')) {
+                Fail("a quoted attribute value expected");
+                break;
+            }
+            const std::size_t end = text_.find(text_[at_ + 1], at_ + 2);
+            if (end == std::string::npos) {
+                Fail("an unclosed attribute value");
+                break;
+            }
+            if (std::find(names.begin(), names.end(), name) != names.end()) {
+                Fail("attribute " + name + " twice");
+                break;
+            }
+            names.push_back(name);
+            const std::string value = text_.substr(at_ + 2, end - at_ - 2);
+            at_ = end + 1;
+            if (name == "xmlns") {
+                element.space = value;
+            } else {
+                element.attributes.emplace_back(name, value);
+            }
+        }
+        ++at_;
+        return ok_;
+    }
+    XmlElement Element(const std::string& parentSpace) {
+        XmlElement element;
+        element.space = parentSpace;
+        if (!Next("<") || Next("</") || Next("<?")) {
+            Fail("an element expected");
+            return element;
+        }
+        ++at_;
+        element.name = Name();
+        if (!ok_ || !StartTag(element)) return element;
+        for (Skip(); ok_ && !Next("</"); Skip()) {
+            if (!Next("<")) {
+                Fail("text or an unclosed <" + element.name + ">");
+                return element;
+            }
+            element.children.push_back(Element(element.space));
+        }
+        if (!ok_) return element;
+        at_ += 2;
+        const std::string closing = Name();
+        Skip();
+        if (closing != element.name || !Next(">")) Fail("<" + element.name + "> closed by </" + closing + ">");
+        ++at_;
+        return element;
+    }
+
+    const std::string& text_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+    std::string error_;
+};
+
+void ElementFields(const XmlElement& element, const std::string& parentPath, Fields& fields) {
+    const std::string path = parentPath.empty() ? element.name : parentPath + "/" + element.name;
+    std::string value = element.space;
+    for (const auto& [name, text] : element.attributes) value += " " + name + "=" + text;
+    fields.emplace_back(path, value);
+    for (const XmlElement& child : element.children) ElementFields(child, path, fields);
+}
+
+// A manifest as the loaders read it: the declaration, whether it parses, and every element with its namespace
+// and attributes, by path.
+Fields ManifestFields(const Bytes& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
+    Fields fields;
+    const std::size_t declarationEnd = text.find("?>");
+    fields.emplace_back("declaration", text.compare(0, 5, "<?xml") == 0 && declarationEnd != std::string::npos
+                                           ? text.substr(0, declarationEnd + 2)
+                                           : "(none)");
+    std::string error;
+    const std::vector<XmlElement> roots = XmlReader(text).Document(&error);
+    fields.emplace_back("well-formed", error.empty() ? "yes" : error);
+    fields.emplace_back("root elements", std::to_string(roots.size()));
+    for (const XmlElement& root : roots) ElementFields(root, "", fields);
+    return fields;
+}
+
+// Only elements that Windows XP SP3's loader knows (asm.v1, asm.v3's trustInfo) or skips as a whole (the
+// compatibility namespace, which Vista and later read): no asm.v3 windowsSettings (dpiAware, longPathAware),
+// which XP's loader may refuse.
+Fields ExpectedManifest(const std::string& level) {
+    const std::string v1 = "urn:schemas-microsoft-com:asm.v1", v3 = "urn:schemas-microsoft-com:asm.v3",
+                      compatibility = "urn:schemas-microsoft-com:compatibility.v1";
+    Fields fields = {
+        {"declaration", R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"},
+        {"well-formed", "yes"},
+        {"root elements", "1"},
+        {"assembly", v1 + " manifestVersion=1.0"},
+        {"assembly/trustInfo", v3},
+        {"assembly/trustInfo/security", v3},
+        {"assembly/trustInfo/security/requestedPrivileges", v3},
+        {"assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel",
+         v3 + " level=" + level + " uiAccess=false"},
+        {"assembly/compatibility", compatibility},
+        {"assembly/compatibility/application", compatibility},
+    };
+    for (const char* id : {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",    // Vista
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // 7
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // 8
+                           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    // 8.1
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})   // 10 and 11
+        fields.emplace_back("assembly/compatibility/application/supportedOS", compatibility + " Id=" + id);
+    return fields;
+}
+
+std::string KeyText(const ResourceKey& key) {
+    return "type " + std::to_string(key.type) + " id " + std::to_string(key.name) + " language " +
+           std::to_string(key.language);
+}
+
 TEST(Resources, DialogIconAndVersionAreExactlyAsTheProgramNeedsThem) {
     ASSERT_FALSE(executables.empty()) << "give --exe=PATH";
     for (const std::string& exe : executables) {
@@ -205,11 +386,96 @@ TEST(Resources, DialogIconAndVersionAreExactlyAsTheProgramNeedsThem) {
     }
 }
 
+// Each program carries one manifest, where the loader looks for it (id 1) and nowhere else (a second language,
+// or id 2 or 3, which the loader reads only for DLLs), and it is exactly the one the program needs: its rights
+// (langtoggle asks an administrator, pakmendi takes its starter's), Vista to 10 and 11, nothing XP refuses.
+TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
+    struct Case {
+        const char* program;
+        const std::vector<std::string>& files;
+        const char* option;
+        std::uint32_t language;
+        const char* level;
+        bool onlyResource;  // pakmendi carries nothing else
+    };
+    const Case cases[] = {
+        {"langtoggle", executables, "--exe=", kRussian, "highestAvailable", false},
+        {"pakmendi", patchers, "--patcher=", kNeutral, "asInvoker", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_FALSE(c.files.empty()) << "give " << c.option << "PATH";
+        for (const std::string& exe : c.files) {
+            SCOPED_TRACE(exe);
+            std::string error;
+            const auto resources = ReadResources(exe, &error);
+            ASSERT_TRUE(error.empty()) << error;
+            std::vector<std::string> manifests, others;
+            for (const auto& [key, bytes] : resources) (key.type == RT_MANIFEST ? manifests : others).push_back(KeyText(key));
+            EXPECT_EQ(manifests, std::vector<std::string>{KeyText({RT_MANIFEST, kProcessManifest, c.language})});
+            if (c.onlyResource) {
+                EXPECT_EQ(others, std::vector<std::string>{});
+            }
+            const auto manifest = resources.find({RT_MANIFEST, kProcessManifest, c.language});
+            ASSERT_NE(manifest, resources.end()) << "no manifest at id 1 in language " << c.language;
+            EXPECT_EQ(ManifestFields(manifest->second), ExpectedManifest(c.level));
+        }
+    }
+}
+
+// The manifest check itself must catch what a loader would refuse or read otherwise.
+TEST(Resources, TheManifestCheckCatchesFaults) {
+    const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    struct Case {
+        const char* fault;
+        std::string text;
+        const char* field;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no declaration", "<assembly/>", "declaration", "(none)"},
+        {"a byte order mark", "\xEF\xBB\xBF" + declaration + "<assembly/>", "declaration", "(none)"},
+        {"two roots", declaration + "<assembly/><assembly/>", "root elements", "2"},
+        {"a tag closed by another", declaration + "<assembly><trustInfo></security></assembly>", "well-formed",
+         "<trustInfo> closed by </security>"},
+        {"an unclosed root", declaration + "<assembly>", "well-formed", "text or an unclosed <assembly>"},
+        {"an unquoted attribute", declaration + "<assembly manifestVersion=1.0/>", "well-formed",
+         "a quoted attribute value expected"},
+        {"an attribute twice", declaration + R"(<assembly xmlns="a" xmlns="b"/>)", "well-formed",
+         "attribute xmlns twice"},
+        {"a broken comment", declaration + "<!-- a -- b --><assembly/>", "well-formed", "broken comment"},
+        {"text", declaration + "<assembly>x</assembly>", "well-formed", "text or an unclosed <assembly>"},
+        {"trustInfo of asm.v2", declaration +
+             R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v2"/>)"
+             "</assembly>",
+         "assembly/trustInfo", "urn:schemas-microsoft-com:asm.v2"},
+        {"UI access", declaration +
+             R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v3">)"
+             R"(<security><requestedPrivileges><requestedExecutionLevel level="asInvoker" uiAccess="true"/>)"
+             "</requestedPrivileges></security></trustInfo></assembly>",
+         "assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel",
+         "urn:schemas-microsoft-com:asm.v3 level=asInvoker uiAccess=true"},
+        {"a setting XP may refuse", declaration +
+             R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><application xmlns="urn:schemas-microsoft-com:asm.v3">)"
+             "<windowsSettings/></application></assembly>",
+         "assembly/application/windowsSettings", "urn:schemas-microsoft-com:asm.v3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const Fields fields = ManifestFields(Bytes(c.text.begin(), c.text.end()));
+        // A parse error names the byte where it was found after the text expected here.
+        EXPECT_EQ(FieldOf(fields, c.field).substr(0, std::strlen(c.expected)), c.expected);
+        EXPECT_NE(fields, ExpectedManifest("asInvoker"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--exe=", 6) == 0) executables.push_back(argv[i] + 6);
+        if (std::strncmp(argv[i], "--patcher=", 10) == 0) patchers.push_back(argv[i] + 10);
+    }
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,8 @@
 //   apply_probe --short-path PATH        (Windows) prints the 8.3 form of PATH
 //   apply_probe --window-text CAPTION    (Windows) prints "TEXT <text>" for each control of the visible
 //                                        window captioned CAPTION, as another program reads it
+//   apply_probe --window-elevation CAPTION (Windows) prints "ELEVATION default|full|limited": the token of
+//                                        the process that shows the visible window captioned CAPTION
 //   apply_probe --hold PATH READY        (Windows) opens PATH sharing nothing, as a program busy with it would,
 //                                        writes the file READY, and keeps PATH open until READY is removed
 // prints "MESSAGE <text in UTF-8, its line break as |>" for every message, in order; on Windows the first
@@ -55,6 +57,34 @@ BOOL CALLBACK FindCaptioned(HWND window, LPARAM data) {
     if (!IsWindowVisible(window) || !GetWindowTextW(window, caption, 256) || search.caption != caption) return TRUE;
     search.found = window;
     return FALSE;
+}
+
+HWND FindVisibleWindow(const std::string& caption) {
+    WindowSearch search{ToUtf16(caption)};
+    EnumWindows(FindCaptioned, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// What kind of token the window's process holds: an administrator's full one, the limited one UAC gives him
+// without asking, or a standard user's (default); empty when it cannot be read.
+std::string ElevationOf(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id);
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
+    const bool read = process && OpenProcessToken(process, TOKEN_QUERY, &token) &&
+                      GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size);
+    if (token) CloseHandle(token);
+    if (process) CloseHandle(process);
+    if (!read) return "";
+    switch (type) {
+    case TokenElevationTypeDefault: return "default";
+    case TokenElevationTypeFull: return "full";
+    case TokenElevationTypeLimited: return "limited";
+    }
+    return "";
 }
 
 // A control of another program answers WM_GETTEXT; GetWindowText would not ask it.
@@ -110,10 +140,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (arguments.size() == 3 && arguments[1] == "--window-text") {
-        WindowSearch search{ToUtf16(arguments[2])};
-        EnumWindows(FindCaptioned, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) return 1;
-        EnumChildWindows(search.found, PrintText, 0);
+        const HWND window = FindVisibleWindow(arguments[2]);
+        if (!window) return 1;
+        EnumChildWindows(window, PrintText, 0);
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments[1] == "--window-elevation") {
+        const HWND window = FindVisibleWindow(arguments[2]);
+        const std::string elevation = window ? ElevationOf(window) : "";
+        if (elevation.empty()) return 1;
+        std::printf("ELEVATION %s\n", elevation.c_str());
         return 0;
     }
     std::printf("CAPTION %s\n", FromUtf16(AppTitle()).c_str());

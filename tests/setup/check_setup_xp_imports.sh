@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks that the setup program and every plugin DLL it carries (NSIS extracts them into a temporary folder
 # when it runs, and loads them there) import only functions that Windows XP SP3 exports: the plugins are
-# listed and taken out of the installer itself with 7z.
-#   check_setup_xp_imports.sh OBJDUMP EXPORTS SETUP_EXE
+# listed and taken out of the installer itself with 7z. EXE... are checked too (the uninstaller it writes).
+#   check_setup_xp_imports.sh OBJDUMP EXPORTS SETUP_EXE [EXE...]
 set -euo pipefail
 objdump=$1 exports=$2 setup=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if ! 7z x -y -o"$work" "$setup" '$PLUGINSDIR/*.dll' >"$work/7z.log" 2>&1; then
@@ -17,4 +18,4 @@ plugins=("$work"/'$PLUGINSDIR'/*.dll)
 for needed in System.dll nsDialogs.dll; do
     [ -f "$work/\$PLUGINSDIR/$needed" ] || { echo "FAIL $setup carries no $needed (7z found: ${plugins[*]##*/})"; exit 1; }
 done
-bash "$(dirname "$0")/../windows/check_xp_imports.sh" "$objdump" "$exports" "$setup" "${plugins[@]}"
+bash "$(dirname "$0")/../windows/check_xp_imports.sh" "$objdump" "$exports" "$setup" "${plugins[@]}" "$@"

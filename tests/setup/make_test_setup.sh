@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the setup program that the setup tests run: the release of the built-in sample with the given build's
 # programs into OUT/release, then the installer of its Translation folder as OUT/setup-test.exe (makensis warns
-# about an installer called setup.exe, and make_setup.sh takes its warnings for errors).
+# about an installer called setup.exe, and make_setup.sh takes its warnings for errors), and the uninstaller it
+# carries as OUT/uninstall.exe.
 #   make_test_setup.sh PROGRAMS OUT TARGET      (TARGET x86 or amd64; after the native build)
 set -euo pipefail
 programs=$1 out=$2 target=$3
@@ -13,5 +14,6 @@ if ! bash "$root/scripts/release.sh" --sample --no-build --programs "$programs" 
     cat "$out/release.log"
     exit 1
 fi
-bash "$root/scripts/make_setup.sh" "$out/release/Translation" "$out/setup-test.exe" --target "$target"
+bash "$root/scripts/make_setup.sh" "$out/release/Translation" "$out/setup-test.exe" --target "$target" \
+    --uninstaller-copy "$out/uninstall.exe"
 echo "setup program: $out/setup-test.exe ($target), of $out/release/Translation"

@@ -25,7 +25,8 @@ constexpr char kGuiArchive[] = "qelt_tex_gui.erf";
 constexpr char kInstalledFontFolder[] = "Fonts";
 
 // In G\Translation, kept by the players' setup program for its own: the backup of the game's originals, the
-// uninstaller, and the folders it swaps the release through. A payload must not bring them.
+// uninstaller, and the folders it swaps the release through, in this order (scripts/make_setup.sh hands them to
+// the installer by position). A payload must not bring them.
 constexpr const char* kSetupOwnNames[] = {"Backup", "uninstall.exe", ".setup-new", ".setup-old"};
 
 // The patcher's argument list, its own name first, joined by single blanks into its command line.

@@ -2,6 +2,7 @@
 ;   TRANSLATION         the staged Translation folder to install
 ;   PATHS_FILE          the game paths the translation can change, relative, one a line (UTF-16LE)
 ;   OUT_FILE, VERSION, TRANSLATION_FOLDER, SWITCHER, GAME_TALK_TABLE, GUI_ARCHIVE, ICON
+;   BACKUP_NAME, UNINSTALLER, STAGE_NEW_NAME, STAGE_OLD_NAME   the names it keeps in Translation for its own
 ;   PUBLISHER           (optional) for Windows' list of programs
 ;   SIGN                (optional) the command that signs an executable, given its path
 ;   TARGET_AMD64        (optional) a 64-bit build, for the tests under a 64-bit-only Wine
@@ -36,16 +37,18 @@ OutFile "${OUT_FILE}"
 
 !define PRODUCT "Русский перевод SAVRO II"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Savro2RussianTranslation"
-!define BACKUP "${TRANSLATION_FOLDER}\Backup"
+!define BACKUP "${TRANSLATION_FOLDER}\${BACKUP_NAME}"
 !define BACKUP_LIST "${BACKUP}\backup.ini"
-!define STAGE_NEW "${TRANSLATION_FOLDER}\.setup-new"
-!define STAGE_OLD "${TRANSLATION_FOLDER}\.setup-old"
+!define STAGE_NEW "${TRANSLATION_FOLDER}\${STAGE_NEW_NAME}"
+!define STAGE_OLD "${TRANSLATION_FOLDER}\${STAGE_OLD_NAME}"
 ; Exit status of a silent run that installed nothing.
 !define NOT_A_GAME_FOLDER 2
 !define INSTALL_FAILED 3
 
-Name "${PRODUCT}"
+; Windows' own texts on the pages say "Установка $(^Name)" and the like: the name reads in the genitive there.
+Name "русского перевода SAVRO II"
 Caption "${PRODUCT} ${VERSION}"
+UninstallCaption "${PRODUCT} ${VERSION}: удаление"
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION}"
@@ -70,8 +73,9 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 в каком были до установки.$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
 !insertmacro MUI_PAGE_WELCOME
 
-!define MUI_DIRECTORYPAGE_TEXT_TOP "Укажите папку, в которую установлена игра SAVRO II: в ней лежат файл \
-${GAME_TALK_TABLE} и папка TexturePacks с файлом ${GUI_ARCHIVE}."
+!define MUI_PAGE_HEADER_SUBTEXT "Выберите папку, в которую установлена игра."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Укажите папку, в которую установлена игра SAVRO II: в ней лежат файлы \
+${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Папка игры"
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckChosenFolder
 !insertmacro MUI_PAGE_DIRECTORY
@@ -80,7 +84,7 @@ ${GAME_TALK_TABLE} и папка TexturePacks с файлом ${GUI_ARCHIVE}."
 
 !define MUI_FINISHPAGE_TITLE "Русский перевод установлен"
 !define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nВыбрать пол персонажа и разрешение \
-экрана можно в любое время программой ${TRANSLATION_FOLDER}\${SWITCHER} в папке игры (она есть и в меню «Пуск»). \
+экрана можно в любое время программой ${SWITCHER} из папки ${TRANSLATION_FOLDER} в папке игры (она есть и в меню «Пуск»). \
 Удалить перевод и вернуть игру в прежний вид можно в «Установке и удалении программ»."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
 !define MUI_FINISHPAGE_RUN_TEXT "Выбрать пол персонажа и разрешение сейчас"
@@ -88,6 +92,8 @@ ${GAME_TALK_TABLE} и папка TexturePacks с файлом ${GUI_ARCHIVE}."
 !define MUI_FINISHPAGE_TEXT_LARGE
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Русский перевод будет удалён из папки игры, а файлы игры, которые он менял, \
+вернутся в тот вид, в каком были до его установки."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -100,6 +106,7 @@ Var MadeBackup       ; 1 when this run made the Backup folder
 Var OldAside         ; 1 while the old Translation's content lies in .setup-old
 Var Swapped          ; 1 once the new Translation's content is in place
 Var Failure          ; what went wrong, for the message
+Var WasRegistered    ; 1 when an earlier install is registered: its entry and links stay if this run fails
 
 ; ---- Shared by the installer and the uninstaller ----
 
@@ -272,6 +279,11 @@ Section "Install"
     StrCpy $MadeBackup 0
     StrCpy $OldAside 0
     StrCpy $Swapped 0
+    StrCpy $WasRegistered 0
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "UninstallString"
+    ${If} $0 != ""
+        StrCpy $WasRegistered 1
+    ${EndIf}
     ${IfNot} ${FileExists} "$INSTDIR\${TRANSLATION_FOLDER}\*.*"
         StrCpy $MadeTranslation 1
     ${EndIf}
@@ -324,9 +336,9 @@ Section "Install"
     SetOutPath "$INSTDIR\${STAGE_NEW}"
     File /r "${TRANSLATION}\*"
     ClearErrors
-    WriteUninstaller "$INSTDIR\${STAGE_NEW}\uninstall.exe"
+    WriteUninstaller "$INSTDIR\${STAGE_NEW}\${UNINSTALLER}"
     ${If} ${Errors}
-        !insertmacro Fail "Не удалось записать файл «$INSTDIR\${STAGE_NEW}\uninstall.exe»."
+        !insertmacro Fail "Не удалось записать файл «$INSTDIR\${STAGE_NEW}\${UNINSTALLER}»."
     ${EndIf}
     SetOutPath "$INSTDIR"
     CreateDirectory "$INSTDIR\${STAGE_OLD}"
@@ -335,9 +347,9 @@ Section "Install"
     ${DoWhile} $1 != ""
         ${If} $1 != "."
         ${AndIf} $1 != ".."
-        ${AndIf} $1 != "Backup"
-        ${AndIf} $1 != ".setup-new"
-        ${AndIf} $1 != ".setup-old"
+        ${AndIf} $1 != "${BACKUP_NAME}"
+        ${AndIf} $1 != "${STAGE_NEW_NAME}"
+        ${AndIf} $1 != "${STAGE_OLD_NAME}"
             ClearErrors
             Rename "$INSTDIR\${TRANSLATION_FOLDER}\$1" "$INSTDIR\${STAGE_OLD}\$1"
             ${If} ${Errors}
@@ -376,8 +388,8 @@ Section "Install"
 !endif
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\${TRANSLATION_FOLDER}\uninstall.exe$\""
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\${TRANSLATION_FOLDER}\uninstall.exe$\" /S"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}$\""
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}$\" /S"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     ${If} ${Errors}
@@ -386,7 +398,7 @@ Section "Install"
     ; Links are a convenience: the translation works without them.
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
-    CreateShortcut "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\uninstall.exe"
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}"
 
     RMDir /r "$INSTDIR\${STAGE_OLD}"
     RMDir /r "$INSTDIR\${STAGE_NEW}"
@@ -402,17 +414,19 @@ Function .onInstFailed
         ${DoWhile} $1 != ""
             ${If} $1 != "."
             ${AndIf} $1 != ".."
-            ${AndIf} $1 != "Backup"
-            ${AndIf} $1 != ".setup-new"
-            ${AndIf} $1 != ".setup-old"
+            ${AndIf} $1 != "${BACKUP_NAME}"
+            ${AndIf} $1 != "${STAGE_NEW_NAME}"
+            ${AndIf} $1 != "${STAGE_OLD_NAME}"
                 Push "$INSTDIR\${TRANSLATION_FOLDER}\$1"
                 Call RemovePath
             ${EndIf}
             FindNext $0 $1
         ${Loop}
         FindClose $0
-        DeleteRegKey HKLM "${UNINSTALL_KEY}"
-        RMDir /r "$SMPROGRAMS\${PRODUCT}"
+        ${If} $WasRegistered == 0
+            DeleteRegKey HKLM "${UNINSTALL_KEY}"
+            RMDir /r "$SMPROGRAMS\${PRODUCT}"
+        ${EndIf}
     ${EndIf}
     ${If} $OldAside == 1
         FindFirst $0 $1 "$INSTDIR\${STAGE_OLD}\*"
@@ -466,12 +480,12 @@ Function un.RestorePath
     Push $1
     Push $2
     Push $3
-    ReadINIStr $1 "$INSTDIR\Backup\backup.ini" "list" "$0"
+    ReadINIStr $1 "$INSTDIR\${BACKUP_NAME}\backup.ini" "list" "$0"
     ${If} $1 != ""
         Push $1
         Call un.BackupKey
         Pop $2
-        ReadINIStr $2 "$INSTDIR\Backup\backup.ini" "state" "$2"
+        ReadINIStr $2 "$INSTDIR\${BACKUP_NAME}\backup.ini" "state" "$2"
         ${If} $2 == "file"
         ${OrIf} $2 == "folder"
         ${OrIf} $2 == "absent"
@@ -479,11 +493,11 @@ Function un.RestorePath
             Call un.RemovePath
             ${If} $2 != "absent"
                 ClearErrors
-                Rename "$INSTDIR\Backup\$1" "$Game\$1"
+                Rename "$INSTDIR\${BACKUP_NAME}\$1" "$Game\$1"
                 ${If} ${Errors}
                     DetailPrint "Не удалось вернуть на место: $Game\$1"
                     MessageBox MB_OK|MB_ICONEXCLAMATION "Не удалось вернуть на место «$Game\$1». Сохранённая копия \
-осталась в «$INSTDIR\Backup\$1»." /SD IDOK
+осталась в «$INSTDIR\${BACKUP_NAME}\$1»." /SD IDOK
                     StrCpy $Failure 1
                 ${Else}
                     DetailPrint "Возвращено: $1"
@@ -512,7 +526,7 @@ Section "Uninstall"
     StrCpy $Failure ""
     SetOutPath "$TEMP"
     ; Last recorded first, so a folder's content goes before the folder.
-    ReadINIStr $0 "$INSTDIR\Backup\backup.ini" "list" "count"
+    ReadINIStr $0 "$INSTDIR\${BACKUP_NAME}\backup.ini" "list" "count"
     IntOp $0 $0 + 0
     ${ForEach} $1 $0 1 - 1
         Push $1
@@ -522,7 +536,7 @@ Section "Uninstall"
         RMDir /r "$INSTDIR"
     ${Else}
         ; The copies that could not go back stay in Backup.
-        Delete "$INSTDIR\uninstall.exe"
+        Delete "$INSTDIR\${UNINSTALLER}"
     ${EndIf}
     RMDir /r "$SMPROGRAMS\${PRODUCT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -99,6 +99,8 @@ defines=(
     -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
     -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"
     -DICON="$root/switcher/res/langtoggle.ico"
+    -DBACKUP_NAME="${own_names[0]}" -DUNINSTALLER="${own_names[1]}" -DSTAGE_NEW_NAME="${own_names[2]}"
+    -DSTAGE_OLD_NAME="${own_names[3]}"
 )
 [ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)
 [ -n "$publisher" ] && defines+=(-DPUBLISHER="$publisher")

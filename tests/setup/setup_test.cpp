@@ -28,8 +28,8 @@ const std::string kUninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVe
 const std::string kStartMenuPrograms = "ProgramData/Microsoft/Windows/Start Menu/Programs";
 const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk"};
 constexpr int kNotAGameFolder = 2, kInstallFailed = 3;
-const char* const kBackup = "Backup";
-const char* const kUninstaller = "uninstall.exe";
+const char* const kBackup = layout::kSetupOwnNames[0];
+const char* const kUninstaller = layout::kSetupOwnNames[1];
 
 using Clock = std::chrono::steady_clock;
 
@@ -529,3 +529,30 @@ TEST_F(Setup, AFailedReinstallLeavesTheInstallBeforeItAsItWas) {
 
 // Registered before main's RUN_ALL_TESTS: gtest owns and deletes it.
 static testing::Environment* const kDisplay = testing::AddGlobalTestEnvironment(new VirtualDisplay);
+
+// Releases without a manifest could have had Windows redirect the switcher's writes under Program Files into the
+// user's VirtualStore, where they would shadow what the uninstaller puts back: it removes those copies of every
+// path it restores, and nothing else there.
+TEST_F(Setup, UninstallRemovesTheUsersVirtualStoreCopiesOfWhatItPutsBack) {
+    const fs::path game = scratch_.Path() / "SAVRO II";
+    MakeGame(game);
+    ASSERT_EQ(SilentSetup(game).exitCode, 0);
+    fs::path localAppData;
+    for (const auto& user : fs::directory_iterator(fs::path(Target().driveC) / "users"))
+        if (user.path().filename() != "Public" && fs::is_directory(user.path() / "AppData" / "Local"))
+            localAppData = user.path() / "AppData" / "Local";
+    ASSERT_FALSE(localAppData.empty()) << "no user's AppData\\Local in the prefix";
+    const fs::path store = localAppData / "VirtualStore" / fs::relative(game, Target().driveC);
+    const std::string packs = layout::kTexturePacks;
+    WriteTree(store, {{layout::kGameTalkTable, Data("a redirected talk table", 40)},
+                      {packs + "/" + layout::kInstalledFontFolder + "/fnt_default", Data("a redirected font", 30)},
+                      {packs + "/gui_800.ini", Data("a redirected gui_800.ini", 20)},
+                      {"player's notes.txt", Data("not the translation's", 20)}});
+
+    SilentUninstall(game);
+    EXPECT_FALSE(fs::exists(store / layout::kGameTalkTable));
+    EXPECT_FALSE(fs::exists(store / packs / layout::kInstalledFontFolder));
+    EXPECT_FALSE(fs::exists(store / packs / "gui_800.ini"));
+    EXPECT_TRUE(fs::exists(store / "player's notes.txt"));
+    fs::remove_all(localAppData / "VirtualStore");
+}

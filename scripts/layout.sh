@@ -4,5 +4,5 @@ read_layout() {
     declare -gA layout=()
     local key value
     while read -r key value; do layout[$key]=$value; done < <("$1" --layout)
-    [ -n "${layout[installed_fonts]:-}" ] || { echo "$1 is older than this script: rebuild it" >&2; return 1; }
+    [ -n "${layout[setup_own_names]:-}" ] || { echo "$1 is older than this script: rebuild it" >&2; return 1; }
 }

@@ -276,7 +276,7 @@ read -r -a texture_sets <<<"${layout[texture_sets]}"
 for program in "$programs/$switcher" "$programs/$patcher"; do
     [ -f "$program" ] || { echo "release: $program is missing" >&2; exit 1; }
 done
-setup=${zip%.zip}-setup.exe
+setup=${layout[setup]}
 # What the release puts into --out, each name swapped in with one rename.
 release_files=("$translation" "$zip" "$zip.sha256" "$setup" "$setup.sha256")
 

@@ -44,6 +44,7 @@ void Usage() {
 void PrintLayout() {
     std::printf("version %s\n", PRODUCT_VERSION_TEXT);
     std::printf("zip %s\n", RELEASE_ZIP_NAME);
+    std::printf("setup %s\n", RELEASE_SETUP_NAME);
     std::printf("translation %s\n", layout::kTranslationFolder);
     std::printf("switcher %s\n", layout::kSwitcherName);
     std::printf("patcher %s\n", layout::kPatcherName);

@@ -3,12 +3,7 @@
 # and Cyrillic letters, with stand-ins for the 32-bit programs (release_test.sh runs the real ones).
 #   release_checks_test.sh      (after the native build; needs python3 and bsdtar; the bind-mount cases root)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-release=$root/scripts/release.sh
-tools=$root/build/native
-source "$root/scripts/layout.sh"
-read_layout "$tools/check_payload" || exit 1
-zip=${layout[zip]}
+source "$(dirname "$0")/release_env.sh"
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 work="$base/Команда перевода"

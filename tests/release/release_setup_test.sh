@@ -8,14 +8,9 @@
 #   release_setup_test.sh      (after the native build; needs nsis, osslsigncode, openssl, p7zip-full, bsdtar
 #                               and the i686 MinGW-w64 compiler)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-release=$root/scripts/release.sh
-tools=$root/build/native
-source "$root/scripts/layout.sh"
-read_layout "$tools/check_payload" || exit 1
-zip=${layout[zip]} translation=${layout[translation]} switcher=${layout[switcher]} patcher=${layout[patcher]}
+source "$(dirname "$0")/release_env.sh"
+switcher=${layout[switcher]} patcher=${layout[patcher]}
 read -r -a texture_sets <<<"${layout[texture_sets]}"
-setup=${zip%.zip}-setup.exe
 base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 work="$base/Команда перевода"

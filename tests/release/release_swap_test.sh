@@ -4,13 +4,7 @@
 # (RELEASE_TEST_SIGNAL=SIGNAL:STEP), so every case stops at the same point each time.
 #   release_swap_test.sh      (after the native build)
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-release=$root/scripts/release.sh
-tools=$root/build/native
-source "$root/scripts/layout.sh"
-read_layout "$tools/check_payload" || exit 1
-zip=${layout[zip]} translation=${layout[translation]}
-setup=${zip%.zip}-setup.exe
+source "$(dirname "$0")/release_env.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -7,6 +7,9 @@
 set -euo pipefail
 programs=$1 out=$2 target=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/layout.sh"
+read_layout "$root/build/native/check_payload"
+translation=$out/release/${layout[translation]}
 rm -rf "$out"
 mkdir -p "$out"
 if ! bash "$root/scripts/release.sh" --sample --no-build --programs "$programs" --out "$out/release" \
@@ -14,6 +17,6 @@ if ! bash "$root/scripts/release.sh" --sample --no-build --programs "$programs" 
     cat "$out/release.log"
     exit 1
 fi
-bash "$root/scripts/make_setup.sh" "$out/release/Translation" "$out/setup-test.exe" --target "$target" \
+bash "$root/scripts/make_setup.sh" "$translation" "$out/setup-test.exe" --target "$target" \
     --uninstaller-copy "$out/uninstall.exe"
-echo "setup program: $out/setup-test.exe ($target), of $out/release/Translation"
+echo "setup program: $out/setup-test.exe ($target), of $translation"

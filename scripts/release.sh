@@ -4,9 +4,9 @@
 # beside it. Run with --help for the usage.
 # The payload is only read. One run at a time per output folder DIR (a lock on DIR itself). The release is made
 # in a fresh folder inside DIR and swapped into place at the end, replacing DIR/Translation, the zip and the
-# setup program of the same version, and nothing else, so that a run stopped at any moment leaves the old release or the new one
-# (see swap and settle below). Every name (the layout's, the version, the zip's) comes from check_payload
-# --layout, through scripts/layout.sh.
+# setup program of the same version, and nothing else, so that a run stopped at any moment leaves the old
+# release or the new one (see swap and settle below). Every name (the layout's, the version, the zip's and the
+# setup program's) comes from check_payload --layout, through scripts/layout.sh.
 # For the tests: RELEASE_TEST_SIGNAL=SIGNAL:STEP makes the run send itself SIGNAL when it reaches STEP, and
 # RELEASE_TEST_STEPS=FILE lists in FILE the steps it reaches.
 set -euo pipefail

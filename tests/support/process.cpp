@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,7 +42,23 @@ void ChildSetUp(const RunOptions& options, int stdinRead, int outWrite, int errW
     ::dup2(errWrite, 2);
 }
 
+std::string childLog;
+
+void LogChild(const std::vector<std::string>& argv, const RunResult& result) {
+    std::string line = "child:";
+    for (const std::string& arg : argv) line += " " + arg;
+    line += result.timedOut ? "\n  timed out" : "";
+    line += result.signal ? "\n  ended by signal " + std::to_string(result.signal)
+                          : "\n  exit status " + std::to_string(result.exitCode);
+    line += ", " + std::to_string(result.out.size()) + " bytes of output";
+    if (!result.err.empty()) line += ", standard error:\n" + result.err.substr(0, 4000);
+    childLog += line + "\n";
+}
+
 }  // namespace
+
+const std::string& ChildLog() { return childLog; }
+void ClearChildLog() { childLog.clear(); }
 
 int TimeScale() {
     const char* scale = std::getenv("TEST_TIME_SCALE");
@@ -148,5 +165,7 @@ RunResult ChildProcess::Wait() {
 
 RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options) {
     ChildProcess child(argv, options);
-    return child.Wait();
+    RunResult result = child.Wait();
+    LogChild(argv, result);
+    return result;
 }

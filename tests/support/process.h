@@ -46,6 +46,11 @@ private:
 
 RunResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Every child since the last ClearChildLog(): its command, how it ended and its standard error, so that a failed
+// test can show why a program said nothing (Wine's own complaints go there).
+const std::string& ChildLog();
+void ClearChildLog();
+
 // How many times longer than usual to wait for children: TEST_TIME_SCALE, 1 when unset. Programs run several
 // times slower in an emulated machine; a wait that ends early there is no fault of theirs.
 int TimeScale();

@@ -9,11 +9,22 @@
 #include <cstring>
 #include <filesystem>
 
+#include "process.h"
 #include "target.h"
 
 namespace {
+
 ProgramTarget target;
-}
+
+// A failed case shows how each program it ran ended, and what they wrote to standard error.
+class ChildLogPrinter : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { ClearChildLog(); }
+    void OnTestEnd(const testing::TestInfo& info) override {
+        if (info.result()->Failed() && !ChildLog().empty()) std::fputs(ChildLog().c_str(), stdout);
+    }
+};
+
+}  // namespace
 
 const ProgramTarget& Target() { return target; }
 
@@ -59,6 +70,7 @@ int main(int argc, char** argv) {
             target.windows = true;
         }
     }
+    testing::UnitTest::GetInstance()->listeners().Append(new ChildLogPrinter);
     // Listing needs no program: CTest lists the cases at build time, before any program is given.
     if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (target.program.empty()) {

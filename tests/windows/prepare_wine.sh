@@ -2,9 +2,12 @@
 # Makes one of the tests' Wine prefixes once (inside the build folder), in the locale LANG names, built
 # privately so Wine runs in that locale's code page, and without the crash dialog; then leaves a persistent
 # wineserver running so later starts are fast.
-# Called through a generated wine script, which sets WINEPREFIX, LOCPATH, LANG, WINE_CODEPAGE and WINEDEBUG.
+# Called through a generated wine script, which sets WINEPREFIX, LOCPATH, LANG, WINE_CODEPAGE and WINEDEBUG, and
+# passes itself, through which Wine's programs run here as everywhere else.
+#   prepare_wine.sh WINE_SCRIPT
 set -euo pipefail
-: "${WINEPREFIX:?}" "${LOCPATH:?}" "${LANG:?}" "${WINE_CODEPAGE:?}" "${WINE:?}" "${WINESERVER:?}"
+wine=${1:?usage: prepare_wine.sh WINE_SCRIPT}
+: "${WINEPREFIX:?}" "${LOCPATH:?}" "${LANG:?}" "${WINE_CODEPAGE:?}" "${WINESERVER:?}"
 root=$(dirname "$WINEPREFIX")
 name=$(basename "$WINEPREFIX")
 locale=${LANG%.UTF-8}
@@ -17,8 +20,8 @@ fi
 
 # Wine's helpers keep pipes open, so their output goes to files, never through a pipe.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$WINE" wineboot -i >"$root/wineboot-$name.log" 2>&1
-    "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg-$name.log" 2>&1
+    "$wine" wineboot -i >"$root/wineboot-$name.log" 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg-$name.log" 2>&1
     "$WINESERVER" -w
 fi
 "$WINESERVER" -k 2>/dev/null || true
@@ -27,7 +30,7 @@ fi
 # Started apart from our output: a daemon holding the caller's pipe would keep it waiting.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 
-"$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1
+"$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1
 if ! grep -q "$WINE_CODEPAGE" "$root/acp-$name.txt"; then
     echo "Wine does not run in code page $WINE_CODEPAGE:"; cat "$root/acp-$name.txt"; exit 1
 fi

@@ -205,6 +205,15 @@ Function CheckChosenFolder
     ${EndIf}
 FunctionEnd
 
+; Opens an ${If} that holds for a name in Translation that came with a release: not the setup's own entries.
+!macro IfReleaseEntry NAME
+    ${If} ${NAME} != "."
+    ${AndIf} ${NAME} != ".."
+    ${AndIf} ${NAME} != "${BACKUP_NAME}"
+    ${AndIf} ${NAME} != "${STAGE_NEW_NAME}"
+    ${AndIf} ${NAME} != "${STAGE_OLD_NAME}"
+!macroend
+
 ; Stops the run with a message naming what failed; .onInstFailed then undoes this run's changes.
 !macro Fail TEXT
     StrCpy $Failure "${TEXT}"
@@ -345,11 +354,7 @@ Section "Install"
     StrCpy $OldAside 1
     FindFirst $0 $1 "$INSTDIR\${TRANSLATION_FOLDER}\*"
     ${DoWhile} $1 != ""
-        ${If} $1 != "."
-        ${AndIf} $1 != ".."
-        ${AndIf} $1 != "${BACKUP_NAME}"
-        ${AndIf} $1 != "${STAGE_NEW_NAME}"
-        ${AndIf} $1 != "${STAGE_OLD_NAME}"
+        !insertmacro IfReleaseEntry $1
             ClearErrors
             Rename "$INSTDIR\${TRANSLATION_FOLDER}\$1" "$INSTDIR\${STAGE_OLD}\$1"
             ${If} ${Errors}
@@ -412,11 +417,7 @@ Function .onInstFailed
     ${If} $Swapped == 1
         FindFirst $0 $1 "$INSTDIR\${TRANSLATION_FOLDER}\*"
         ${DoWhile} $1 != ""
-            ${If} $1 != "."
-            ${AndIf} $1 != ".."
-            ${AndIf} $1 != "${BACKUP_NAME}"
-            ${AndIf} $1 != "${STAGE_NEW_NAME}"
-            ${AndIf} $1 != "${STAGE_OLD_NAME}"
+            !insertmacro IfReleaseEntry $1
                 Push "$INSTDIR\${TRANSLATION_FOLDER}\$1"
                 Call RemovePath
             ${EndIf}

@@ -1,9 +1,9 @@
 // tests/setup/setup_test.cpp: the players' setup program end to end: a Windows build of the installer under
 // Wine, run silently and through its pages on a virtual X display, on game folders on the prefix's drive C:;
 // the switcher it installs used through its dialog; the game folder compared byte for byte before and after.
-//   setup_tests --program=setup.exe --release=TRANSLATION --launcher=wine.sh --drive-c=DIR
+//   setup_tests --program=setup.exe --release=DIR --launcher=wine.sh --drive-c=DIR
 //               --probe=apply_probe.exe [--artifacts=DIR]
-// TRANSLATION is the release's Translation folder that the setup program was made of.
+// --release is the release folder whose Translation the setup program was made of.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -24,6 +24,8 @@ namespace {
 const std::string kProduct = "Русский перевод SAVRO II";
 const std::string kSetupCaption = kProduct + " " + PRODUCT_VERSION_TEXT;
 const std::string kUninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Savro2RussianTranslation";
+// The Translation folder that the setup program carries.
+fs::path ReleasedTranslation() { return fs::path(Target().release) / layout::kTranslationFolder; }
 // The all-users Programs folder of Wine's prefix, on drive C:.
 const std::string kStartMenuPrograms = "ProgramData/Microsoft/Windows/Start Menu/Programs";
 const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk"};
@@ -118,7 +120,7 @@ FileTree Without(FileTree tree, const std::string& folder) {
 FileTree WithoutBackup(const FileTree& tree) { return Without(tree, kBackup); }
 
 FileTree ReleaseWithUninstaller(const Bytes& uninstaller) {
-    FileTree tree = ReadTree(Target().release);
+    FileTree tree = ReadTree(ReleasedTranslation());
     tree[kBackup + std::string("/")] = {};
     tree[kUninstaller] = uninstaller;
     return tree;
@@ -223,7 +225,7 @@ TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
     const fs::path packs = game / layout::kTexturePacks, translation = game / layout::kTranslationFolder;
     WriteTree(packs, {{std::string(layout::kInstalledFontFolder) + "/мой шрифт.fnt", Data("the player's font", 70)},
                       {"gui_1024.ini", Data("the player's own gui_1024.ini", 45)}});
-    ASSERT_TRUE(fs::exists(fs::path(Target().release) / layout::kTextureSet1024 / "gui_1024.ini"));
+    ASSERT_TRUE(fs::exists(ReleasedTranslation() / layout::kTextureSet1024 / "gui_1024.ini"));
     const FileTree before = ReadTree(game);
 
     auto start = Clock::now();

@@ -13,7 +13,7 @@ struct ProgramTarget {
     std::string game;       // a game folder the caller made and checks itself, for the cases that take one (--game=)
     std::string failingProgram;  // a test build of the program that fails on request (--failing-program=)
     std::string probe;      // apply_probe of the same build, which also reads other programs' windows (--probe=)
-    std::string release;    // the release's Translation folder that the setup program under test installs (--release=)
+    std::string release;    // the release folder whose Translation the setup program under test installs (--release=)
     bool windows = false;
     int codePage = 1251;    // the Wine prefix's ANSI code page, in which the programs print (--code-page=)
 

@@ -20,8 +20,9 @@ fi
 
 # Wine's helpers keep pipes open, so their output goes to files, never through a pipe.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot -i >"$root/wineboot-$name.log" 2>&1
-    "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >"$root/reg-$name.log" 2>&1
+    bash "$wine" wineboot -i >"$root/wineboot-$name.log" 2>&1 || { cat "$root/wineboot-$name.log"; exit 1; }
+    bash "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        >"$root/reg-$name.log" 2>&1 || { cat "$root/reg-$name.log"; exit 1; }
     "$WINESERVER" -w
 fi
 "$WINESERVER" -k 2>/dev/null || true
@@ -30,7 +31,7 @@ fi
 # Started apart from our output: a daemon holding the caller's pipe would keep it waiting.
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
 
-"$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1
+bash "$wine" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP >"$root/acp-$name.txt" 2>&1 || true
 if ! grep -q "$WINE_CODEPAGE" "$root/acp-$name.txt"; then
     echo "Wine does not run in code page $WINE_CODEPAGE:"; cat "$root/acp-$name.txt"; exit 1
 fi

@@ -53,6 +53,9 @@ void LogChild(const std::vector<std::string>& argv, const RunResult& result) {
     line += ", " + std::to_string(result.out.size()) + " bytes of output";
     if (!result.err.empty()) line += ", standard error:\n" + result.err.substr(0, 4000);
     childLog += line + "\n";
+    // A case that runs a program hundreds of times keeps the latest.
+    constexpr std::size_t kKept = 64 * 1024;
+    if (childLog.size() > kKept) childLog = "(earlier children left out)\n" + childLog.substr(childLog.size() - kKept);
 }
 
 }  // namespace

@@ -46,13 +46,9 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$setup" ] || bad_usage "a Translation folder and the setup program's path are needed"
 case $target in x86 | amd64) ;; *) bad_usage "--target is x86 or amd64, not $target" ;; esac
-# The name goes into the installer's script as it is: a quote or a dollar sign would be read as script.
-case $publisher in *[\"\$]* | *[[:cntrl:]]*) bad_usage "--publisher takes no \", \$ or control character" ;; esac
-if [ -n "$pkcs12" ] || [ -n "$password_file" ]; then
-    [ -n "$pkcs12" ] && [ -n "$password_file" ] || bad_usage "--sign-pkcs12 and --sign-password-file go together"
-    [ -f "$pkcs12" ] && [ -r "$pkcs12" ] || bad_usage "--sign-pkcs12 $pkcs12 is no readable file"
-    [ -f "$password_file" ] && [ -r "$password_file" ] || bad_usage "--sign-password-file $password_file is no readable file"
-fi
+source "$root/scripts/setup_options.sh"
+problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
+[ -z "$problem" ] || bad_usage "$problem"
 [ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
 

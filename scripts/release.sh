@@ -81,16 +81,11 @@ while [ $# -gt 0 ]; do
 done
 if [ "$sample" = yes ] && [ -n "$payload" ]; then bad_usage "a payload or --sample, not both"; fi
 if [ "$sample" = no ] && [ -z "$payload" ]; then bad_usage "no payload given (--sample makes the built-in one)"; fi
-# The setup program's script takes the name as it is (see make_setup.sh).
-case $publisher in *[\"\$]* | *[[:cntrl:]]*) bad_usage "--publisher takes no \", \$ or control character" ;; esac
+source "$root/scripts/setup_options.sh"
+problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
+[ -z "$problem" ] || bad_usage "$problem"
 signing=no
-if [ -n "$pkcs12" ] || [ -n "$password_file" ]; then
-    [ -n "$pkcs12" ] && [ -n "$password_file" ] || bad_usage "--sign-pkcs12 and --sign-password-file go together"
-    [ -f "$pkcs12" ] && [ -r "$pkcs12" ] || bad_usage "--sign-pkcs12 $pkcs12 is no readable file"
-    [ -f "$password_file" ] && [ -r "$password_file" ] ||
-        bad_usage "--sign-password-file $password_file is no readable file"
-    signing=yes
-fi
+[ -z "$pkcs12" ] || signing=yes
 if [ -n "$payload" ] && [ ! -d "$payload" ]; then
     echo "release: the payload folder $payload does not exist" >&2
     exit 1

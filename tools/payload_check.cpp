@@ -33,8 +33,9 @@ bool IsTextureSet(const std::string& shipped) {
 
 // Found as Windows finds names, so no letter case slips past.
 bool IsSetupOwnName(const std::string& name) {
+    const auto key = WindowsCaseKey(name);
     for (const char* own : layout::kSetupOwnNames)
-        if (WindowsCaseKey(name) == WindowsCaseKey(own)) return true;
+        if (key == WindowsCaseKey(own)) return true;
     return false;
 }
 

@@ -38,7 +38,7 @@ chmod 755 "$signing"
 mkdir -m 755 "$signing/elsewhere" "$signing/scripts"
 echo password >"$signing/password.txt" && echo key >"$signing/signer.p12" && echo secret >"$signing/unreadable.txt"
 chmod 644 "$signing"/*.txt "$signing/signer.p12" && chmod 000 "$signing/unreadable.txt"
-cp "$release" "$signing/scripts/release.sh" && chmod 644 "$signing/scripts/release.sh"
+cp "$release" "$(dirname "$release")/setup_options.sh" "$signing/scripts/" && chmod 644 "$signing"/scripts/*
 while IFS='|' read -r args status message; do
     read -r -a words <<<"$args"
     words=("${words[@]/#PAYLOAD/$work/sample}")

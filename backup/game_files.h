@@ -1,0 +1,53 @@
+// backup/game_files.h: the file operations the backup of the game's originals needs, one at a time, so that
+// the journal can record each before it is taken. Windows, a POSIX twin for tests, or a fake that fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What stands at a path, looked at without following a link there.
+enum class EntryKind { kAbsent, kFile, kFolder, kLink };
+
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::kAbsent;
+};
+
+// Paths are absolute, UTF-8, joined with Separator(). Nothing here ever follows a link to change what it
+// points to: a link (symbolic link, junction or other reparse point) is moved or removed itself.
+class GameFiles {
+public:
+    virtual ~GameFiles() = default;
+
+    virtual char Separator() const = 0;
+    virtual EntryKind KindOf(const std::string& path) = 0;
+    // The entries of a folder but "." and ".."; none when it cannot be listed.
+    virtual std::optional<std::vector<FolderEntry>> List(const std::string& folder) = 0;
+    // Hands the bytes of the file at path to sink, piece by piece; false when it cannot be read whole.
+    virtual bool ReadFile(const std::string& path,
+                          const std::function<void(const unsigned char* bytes, std::size_t size)>& sink) = 0;
+    // Copies the file at from to to, where nothing may stand yet; its bytes are on the disk when it returns
+    // true. A failed copy may leave part of the file at to.
+    virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+    // Makes one folder; true when a folder stands at path afterwards.
+    virtual bool MakeFolder(const std::string& path) = 0;
+    // Renames a file, folder or link to a path on the same volume where nothing stands; false when something
+    // stands there or the move fails.
+    virtual bool Move(const std::string& from, const std::string& to) = 0;
+    // Removes a file, an empty folder, or a link itself; true when nothing stands at path afterwards.
+    virtual bool RemoveOne(const std::string& path) = 0;
+    // Puts bytes at path so that a crash leaves the old file or the new one whole: a file beside it, flushed,
+    // then moved over it.
+    virtual bool ReplaceFile(const std::string& path, const std::string& bytes) = 0;
+    // The whole file, when it can be read and is no longer than limit.
+    virtual std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) = 0;
+    // Whether no other program holds the file at path in a way that keeps it from being read (forChange
+    // false) or from being replaced, moved or deleted (forChange true). A running game holds its files so.
+    virtual bool Available(const std::string& path, bool forChange) = 0;
+    // Makes the folder's entries durable (the names moved or made in it); nothing where the system does it.
+    virtual void FlushFolder(const std::string& folder) = 0;
+};

@@ -54,3 +54,6 @@ int Install(GameFiles& files, const BackupRequest& request, BackupReport& report
 // Puts every saved original back and deletes what the translation added: the entries it put into Translation,
 // the backup, and Translation itself when the setup made it and nothing of the player's is in it.
 int Restore(GameFiles& files, const BackupRequest& request, BackupReport& report);
+
+// The journal's name inside the backup folder (Translation\Backup).
+constexpr char kJournalName[] = "journal.txt";

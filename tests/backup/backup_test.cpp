@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -234,6 +235,12 @@ TEST_F(BackupTest, InstallSwitchReinstallUninstallGiveTheGameBackByteForByte) {
     }
 }
 
+// Every step natively; every Nth (BACKUP_TEST_STEP_STRIDE) where each start of a program is slow.
+int StepStride() {
+    const char* stride = std::getenv("BACKUP_TEST_STEP_STRIDE");
+    return stride && std::atoi(stride) > 0 ? std::atoi(stride) : 1;
+}
+
 // How many calls that change a file the run makes when nothing goes wrong, from the same starting state.
 int CountSteps(const std::function<Outcome(const std::vector<std::string>&)>& run, const fs::path& countFile) {
     const Outcome counted = run({"FAULT_SHIM_COUNT=" + countFile.string()});
@@ -264,7 +271,7 @@ protected:
         const Snapshot start = Snap(game_);
         const int steps = CountSteps(killed, root_.Path() / "count");
         ASSERT_GT(steps, 10) << "is the fault shim loaded?";
-        for (int step = 1; step <= steps; ++step) {
+        for (int step = 1; step <= steps; step += StepStride()) {
             CopyFolder(startFolder, game_);
             const Outcome run = killed({"FAULT_SHIM_KILL_AT=" + std::to_string(step)});
             ASSERT_EQ(run.signal, SIGKILL) << "step " << step;
@@ -326,7 +333,7 @@ TEST_F(BackupTest, AFailingCallAtEveryStepIsUndoneOrFinishedByTheNextRun) {
         const int steps = CountSteps(failing, root_.Path() / "count");
         ASSERT_GT(steps, 10);
         int failed = 0;
-        for (int step = 1; step <= steps; ++step) {
+        for (int step = 1; step <= steps; step += StepStride()) {
             SCOPED_TRACE(std::string(c.what) + ", failing step " + std::to_string(step) + " of " + std::to_string(steps));
             CopyFolder(start, game_);
             const Snapshot started = Snap(game_);

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,10 +234,13 @@ TEST_F(BackupTest, InstallSwitchReinstallUninstallGiveTheGameBackByteForByte) {
     }
 }
 
-// Every step natively; every Nth (BACKUP_TEST_STEP_STRIDE) where each start of a program is slow.
+// Every step natively; every Nth where each start of a program is slow.
 int StepStride() {
-    const char* stride = std::getenv("BACKUP_TEST_STEP_STRIDE");
-    return stride && std::atoi(stride) > 0 ? std::atoi(stride) : 1;
+#ifdef BACKUP_TEST_STEP_STRIDE
+    return BACKUP_TEST_STEP_STRIDE;
+#else
+    return 1;
+#endif
 }
 
 // How many calls that change a file the run makes when nothing goes wrong, from the same starting state.

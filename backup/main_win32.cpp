@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "originals.h"
 #include "utf16_win32.h"
 
 int main() {

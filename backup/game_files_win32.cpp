@@ -129,6 +129,10 @@ bool Win32GameFiles::MakeFolder(const std::string& path) {
 bool Win32GameFiles::Move(const std::string& from, const std::string& to) {
     const std::optional<std::wstring> source = Wide(from), destination = Wide(to);
     if (!source || !destination) return false;
+    // Wine renames what a Unix link to a folder points to, not the link: a link that a handle on it does not
+    // confirm stays where it is (on Windows a handle always confirms it).
+    const Standing standing = LookAt(*source);
+    if (standing.reparsePoint && !standing.linkItselfSeen) return false;
     // Without MOVEFILE_REPLACE_EXISTING nothing standing at the destination is replaced; without
     // MOVEFILE_COPY_ALLOWED a link is renamed itself, never copied from its target.
     return MoveFileExW(source->c_str(), destination->c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;

@@ -637,6 +637,11 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
              const fs::path saved = translation / kBackup / layout::kTexturePacks / layout::kGuiArchive;
              const Bytes copy = ReadFileBytes(saved.string());
              fs::remove(saved);
+             // The switcher's fonts appended to the game's archive, as a choice leaves it.
+             Bytes patched = copy;
+             const Bytes fonts = Data("appended fonts", 90);
+             patched.insert(patched.end(), fonts.begin(), fonts.end());
+             ASSERT_TRUE(WriteFileBytes((game / layout::kTexturePacks / layout::kGuiArchive).string(), patched));
              const RunResult run = Uninstall(translation);
              EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
              EXPECT_TRUE(fs::exists(translation / kUninstaller));
@@ -691,15 +696,25 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
              if (at == std::string::npos) return body;
              return Checked(body.replace(at + 1, archive.size(), "Saves\\slot1.sav"));
          })},
-        {"folder links in Translation, under the player's name and under one of the release's",
+        {"a folder link in Translation under a name of the player's",
          [&translationName](const fs::path& game, const fs::path& outside) {
              fs::create_directories(game / translationName);
              fs::create_directory_symlink(outside, game / translationName / "ссылка");
-             fs::create_directory_symlink(outside, game / translationName / layout::kTextureSet800);
          },
          [&translationName, installAndUninstall](const fs::path& game, const fs::path& outside) {
              installAndUninstall(game, outside);
              EXPECT_TRUE(fs::is_symlink(game / translationName / "ссылка"));
+         }},
+        // Windows moves the link itself aside; Wine would move the folder it points to, so the link stays and
+        // the install stops there, undone.
+        {"a folder link in Translation under the name of a release's folder",
+         [&translationName](const fs::path& game, const fs::path& outside) {
+             fs::create_directories(game / translationName);
+             fs::create_directory_symlink(outside, game / translationName / layout::kTextureSet800);
+         },
+         [&translationName](const fs::path& game, const fs::path&) {
+             const RunResult run = SilentSetup(game);
+             EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
              EXPECT_TRUE(fs::is_symlink(game / translationName / layout::kTextureSet800));
          }},
         {"the font folder a link to a folder beside the game",

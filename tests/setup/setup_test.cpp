@@ -4,6 +4,7 @@
 //   setup_tests --program=setup.exe --release=DIR --launcher=wine.sh --drive-c=DIR
 //               --probe=apply_probe.exe [--artifacts=DIR]
 // --release is the release folder whose Translation the setup program was made of.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -11,11 +12,10 @@
 #include <sstream>
 
 #include "file_tree.h"
-#include "journal.h"
 #include "originals.h"
 #include "payload_layout.h"
-#include "sha256.h"
 #include "product_version.h"
+#include "sha256.h"
 #include "switcher_window.h"
 #include "test_files.h"
 
@@ -535,6 +535,62 @@ TEST_F(Setup, AFailedReinstallLeavesTheInstallBeforeItAsItWas) {
 }
 
 
+// A file the game holds stops the install before it changes anything: a box names it and asks to close the
+// game, and "Повтор", once the game is closed, installs.
+TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path game = scratch_.Path() / "Game Folder";
+    MakeGame(game);
+    const FileTree before = ReadTree(game);
+    const fs::path talkTable = game / layout::kGameTalkTable;
+    auto held = std::make_unique<HeldOpen>(talkTable);
+
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(Target().program);
+    for (const std::string& word : FolderArguments(OnDriveC(game))) command.push_back(word);
+    ChildProcess setup(command, options);
+    const std::optional<std::string> window = FindWindow(kSetupCaption);
+    ASSERT_TRUE(window.has_value()) << "the setup program's window did not open";
+    ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
+    SendKeys(*window, {"Return"});
+    ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+    SendKeys(*window, {"Return"});
+
+    const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
+    ASSERT_TRUE(box.has_value()) << "no message box";
+    Screenshot("setup-file-in-use.png");
+    const std::vector<std::string> texts = WindowTexts(*box);
+    const auto says = [&texts](const std::string& part) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&part](const std::string& text) { return text.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(says("«" + OnDriveC(talkTable) + "» занят")) << testing::PrintToString(texts);
+    EXPECT_TRUE(says("Закройте игру")) << testing::PrintToString(texts);
+    // Nothing saved or changed while the box waits.
+    FileTree now = Without(ReadTree(game), layout::kTranslationFolder);
+    now.erase(std::string(layout::kTranslationFolder) + "/");
+    ExpectSameTree(now, before);
+    EXPECT_FALSE(fs::exists(game / layout::kTranslationFolder / kBackup));
+
+    held.reset();
+    SendKeys(*box, {"Return"});  // "Повтор", the box's first button
+    ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+    SendKeys(*window, {"Return"});
+    const RunResult ended = setup.Wait();
+    EXPECT_EQ(ended.exitCode, 0);
+    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
+    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
+    SendKeys(*switcher, {"Escape"});
+    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+    const fs::path translation = game / layout::kTranslationFolder;
+    ExpectSameTree(WithoutBackup(ReadTree(translation)),
+                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
+    EXPECT_TRUE(UninstallEntry().has_value());
+}
+
 // Runs the uninstaller that lies in folder silently, as NSIS runs it: from a copy in another folder, told with
 // "_?=" where it lies. So its exit status comes back, which the copy NSIS makes itself would not hand on.
 RunResult Uninstall(const fs::path& folder) {
@@ -611,7 +667,15 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
             EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
         };
     };
-    const std::string archive = std::string(layout::kTexturePacks) + "\\" + layout::kGuiArchive;
+    // The journal as written, its GUI archive's line naming another path, and its check sum made again.
+    const auto namingInstead = [](const std::string& path) {
+        return [path](const std::string& journal) {
+            const std::string archive = std::string(layout::kTexturePacks) + "\\" + layout::kGuiArchive;
+            std::string body = WithoutCheck(journal);
+            const std::size_t at = body.find(" " + archive + "\n");
+            return at == std::string::npos ? body : Checked(body.replace(at + 1, archive.size(), path));
+        };
+    };
     const struct {
         const char* what;
         Steps arrange;
@@ -683,19 +747,9 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
              return body.substr(0, count) + "count 2000000000\n" + journal.substr(journal.rfind("check "));
          })},
         {"a journal naming a file beside the game, with a sound check", nothing,
-         refusedJournal([&archive](const std::string& journal) {
-             std::string body = WithoutCheck(journal);
-             const std::size_t at = body.find(" " + archive + "\n");
-             if (at == std::string::npos) return body;
-             return Checked(body.replace(at + 1, archive.size(), "..\\Рядом\\notes.txt"));
-         })},
+         refusedJournal(namingInstead("..\\Рядом\\notes.txt"))},
         {"a journal naming a path the release does not change, with a sound check", nothing,
-         refusedJournal([&archive](const std::string& journal) {
-             std::string body = WithoutCheck(journal);
-             const std::size_t at = body.find(" " + archive + "\n");
-             if (at == std::string::npos) return body;
-             return Checked(body.replace(at + 1, archive.size(), "Saves\\slot1.sav"));
-         })},
+         refusedJournal(namingInstead("Saves\\slot1.sav"))},
         {"a folder link in Translation under a name of the player's",
          [&translationName](const fs::path& game, const fs::path& outside) {
              fs::create_directories(game / translationName);

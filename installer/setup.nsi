@@ -155,8 +155,11 @@ FunctionEnd
 ; The backup program and the paths it may change, into the plugins folder, which goes when this program ends.
 !macro UnpackBackup
     InitPluginsDir
+    ; The setup's own helpers are not the player's business: the list shows the translation's steps.
+    SetDetailsPrint none
     File "/oname=$PLUGINSDIR\${BACKUP_EXE}" "${BACKUP_PROGRAM}"
     File "/oname=$PLUGINSDIR\paths.txt" "${PATHS_FILE}"
+    SetDetailsPrint both
     StrCpy $ReportFile "$PLUGINSDIR\report.txt"
 !macroend
 
@@ -165,7 +168,9 @@ FunctionEnd
 !macro RunBackup UN
 Function ${UN}RunBackup
     Exch $0
+    SetDetailsPrint none
     Delete $ReportFile
+    SetDetailsPrint both
     nsExec::Exec '"$PLUGINSDIR\${BACKUP_EXE}" $0 --report "$ReportFile"'
     Pop $Status
     StrCpy $Report ""

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: gamebackup install|restore|recover GAME PATHS_FILE [--virtual-store DIR] [--report FILE]\n";
+    "Usage: gamebackup install|restore|recover GAME PATHS_FILE [--made-translation] [--virtual-store DIR] "
+    "[--report FILE]\n";
 
 // UTF-8 to UTF-16LE; the text is ours and well formed.
 std::string Utf16le(const std::string& text) {
@@ -77,9 +78,12 @@ std::optional<std::vector<std::string>> ReadPaths(GameFiles& files, const std::s
 int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files) {
     std::vector<std::string> positional;
     std::string report, virtualStore;
+    bool madeTranslation = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--report" || argument == "--virtual-store") {
+        if (argument == "--made-translation") {
+            madeTranslation = true;
+        } else if (argument == "--report" || argument == "--virtual-store") {
             if (i + 1 >= arguments.size()) {
                 std::printf("%s", kUsage);
                 return kBackupUsage;
@@ -90,7 +94,7 @@ int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files
         }
     }
     if (positional.size() != 3 || (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover") ||
-        (!virtualStore.empty() && positional[0] != "restore")) {
+        (!virtualStore.empty() && positional[0] != "restore") || (madeTranslation && positional[0] != "install")) {
         std::printf("%s", kUsage);
         return kBackupUsage;
     }
@@ -101,7 +105,7 @@ int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files
         printed.Line("Не удалось прочитать список путей «" + positional[2] + "».");
         return kBackupUsage;
     }
-    BackupRequest request{positional[1], *paths, virtualStore};
+    BackupRequest request{positional[1], *paths, virtualStore, madeTranslation};
     if (positional[0] == "install") return Install(files, request, printed);
     if (positional[0] == "restore") return Restore(files, request, printed);
     return Recover(files, request, printed);

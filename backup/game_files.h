@@ -40,8 +40,8 @@ public:
     virtual bool Move(const std::string& from, const std::string& to) = 0;
     // Removes a file, an empty folder, or a link itself; true when nothing stands at path afterwards.
     virtual bool RemoveOne(const std::string& path) = 0;
-    // Puts bytes at path so that a crash leaves the old file or the new one whole: a file beside it, flushed,
-    // then moved over it.
+    // Puts bytes at path so that a crash leaves the old file or the new one whole: path + ".new" written and
+    // flushed, then moved over it.
     virtual bool ReplaceFile(const std::string& path, const std::string& bytes) = 0;
     // The whole file, when it can be read and is no longer than limit.
     virtual std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) = 0;

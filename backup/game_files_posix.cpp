@@ -3,11 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace {
 
@@ -117,7 +117,9 @@ bool PosixGameFiles::ReplaceFile(const std::string& path, const std::string& byt
         ::unlink(fresh.c_str());
         return false;
     }
-    return ::rename(fresh.c_str(), path.c_str()) == 0;
+    if (::rename(fresh.c_str(), path.c_str()) == 0) return true;
+    ::unlink(fresh.c_str());
+    return false;
 }
 
 std::optional<std::string> PosixGameFiles::ReadSmallFile(const std::string& path, std::size_t limit) {
@@ -131,10 +133,12 @@ std::optional<std::string> PosixGameFiles::ReadSmallFile(const std::string& path
     return text;
 }
 
-bool PosixGameFiles::Available(const std::string& path, bool) {
-    // Tests play a running game by naming its file here.
-    const char* held = std::getenv("BACKUP_TEST_HELD_FILE");
-    return !held || path != held;
+bool PosixGameFiles::Available(const std::string& path, bool forChange) {
+    // A program that holds a file here holds a lock on it: shared when others may still read it, as a game
+    // reads its data, exclusive when it shares nothing.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.Get() < 0) return true;  // what cannot be opened fails where it is used, and is reported there
+    return ::flock(file.Get(), (forChange ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
 void PosixGameFiles::FlushFolder(const std::string& folder) {

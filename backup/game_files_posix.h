@@ -17,7 +17,6 @@ public:
     bool RemoveOne(const std::string& path) override;
     bool ReplaceFile(const std::string& path, const std::string& bytes) override;
     std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) override;
-    // Nothing holds a file here the way Windows programs do; tests stand in for a running game.
     bool Available(const std::string& path, bool forChange) override;
     void FlushFolder(const std::string& folder) override;
 };

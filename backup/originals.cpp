@@ -93,7 +93,7 @@ private:
     void PutRelease(const std::vector<FolderEntry>& staged);
     void UndoThisRun(std::size_t originalsBefore);
     bool RestoreOne(const Original& original);
-    void TidyWhenEmpty();
+    bool TidyWhenEmpty();
 
     GameFiles& files_;
     const BackupRequest& request_;
@@ -104,10 +104,14 @@ private:
     bool haveJournal_ = false;
 };
 
+// The game's two files, or our journal: a run killed while it put one of them back leaves it missing.
 bool BackupRun::IsGameFolder() {
     const std::string archive = std::string(layout::kTexturePacks) + "\\" + layout::kGuiArchive;
     if (files_.KindOf(Game(layout::kGameTalkTable)) == EntryKind::kFile &&
         files_.KindOf(Game(archive)) == EntryKind::kFile)
+        return true;
+    if (files_.KindOf(translation_) == EntryKind::kFolder && files_.KindOf(backup_) == EntryKind::kFolder &&
+        files_.KindOf(journalPath_) == EntryKind::kFile)
         return true;
     report_.Line("В папке «" + request_.game + "» нет игры SAVRO II: нет файла " + layout::kGameTalkTable + " или " +
                  archive + ". Ничего не изменено.");
@@ -133,6 +137,8 @@ bool BackupRun::CheckedPaths() {
 }
 
 bool BackupRun::LoadJournal(int& status) {
+    // A journal being replaced when the run was killed: the one it was to replace still holds.
+    if (files_.KindOf(journalPath_ + ".new") == EntryKind::kFile) files_.RemoveOne(journalPath_ + ".new");
     const EntryKind kind = files_.KindOf(journalPath_);
     if (kind == EntryKind::kAbsent) {
         haveJournal_ = false;
@@ -164,20 +170,28 @@ void BackupRun::WriteJournal() {
     haveJournal_ = true;
 }
 
-// Translation holds nothing but what a setup run makes for itself: the player had none, or an empty one.
+// Translation holds something a setup run makes for itself and nothing else, and no journal says whose it is:
+// a setup killed before its journal made it.
 bool BackupRun::TranslationHoldsOnlyOurs() {
     const std::optional<std::vector<FolderEntry>> entries = files_.List(translation_);
     if (!entries) return false;
+    bool sawOurs = false;
     for (const FolderEntry& entry : *entries) {
         const std::string name = FoldAsciiCase(entry.name);
-        if (name == FoldAsciiCase(kStageName) || name == FoldAsciiCase(kAsideName)) continue;
+        if (name == FoldAsciiCase(kStageName) || name == FoldAsciiCase(kAsideName)) {
+            sawOurs = true;
+            continue;
+        }
         if (name == FoldAsciiCase(kBackupName) && entry.kind == EntryKind::kFolder) {
             const std::optional<std::vector<FolderEntry>> inside = files_.List(Join(translation_, entry.name));
-            if (inside && inside->empty()) continue;
+            if (inside && inside->empty()) {
+                sawOurs = true;
+                continue;
+            }
         }
         return false;
     }
-    return true;
+    return sawOurs;
 }
 
 // A file's content hash, or a folder's: every file and folder in it by name, links left out (they are never
@@ -293,6 +307,8 @@ bool BackupRun::Available(const std::vector<std::pair<std::string, bool>>& paths
 // What a killed run left: a release half moved into Translation goes back out, the entries moved aside come
 // back, and copies begun but not finished are dropped (the game's file is still the original).
 void BackupRun::UndoUnfinished() {
+    // Left by an install that finished: the earlier release's entries, or the player's, which the backup holds.
+    if (!journal_.installing) RemoveTreeOrFail(aside_);
     if (journal_.installing) {
         for (auto step = journal_.steps.rbegin(); step != journal_.steps.rend(); ++step) {
             const std::string name = step->path.substr(kTranslationPrefix.size());
@@ -370,9 +386,17 @@ void BackupRun::PutRelease(const std::vector<FolderEntry>& staged) {
             throw StepFailed{"Не удалось записать «" + inTranslation + "»."};
     }
     files_.FlushFolder(translation_);
-    journal_.installing = false;
-    journal_.steps.clear();
-    WriteJournal();
+    // Until the journal says so on the disk, the steps stay to be undone.
+    Journal done = journal_;
+    done.installing = false;
+    done.steps.clear();
+    std::swap(done, journal_);
+    try {
+        WriteJournal();
+    } catch (const StepFailed&) {
+        journal_ = done;
+        throw;
+    }
     // What went aside is the earlier release's, or the player's, which the backup holds.
     RemoveTree(aside_);
     RemoveTree(stage_);
@@ -390,20 +414,33 @@ void BackupRun::UndoThisRun(std::size_t originalsBefore) {
     TidyWhenEmpty();
 }
 
-// With nothing saved, the backup has no more use: it goes, and Translation too when the setup made it.
-void BackupRun::TidyWhenEmpty() {
-    if (!journal_.originals.empty() || journal_.installing) return;
-    if (haveJournal_ && !files_.RemoveOne(journalPath_)) return;
+// With nothing saved, the backup has no more use: it goes, and Translation too when the setup made it and
+// nothing else is in it. False when a folder that should go stays.
+bool BackupRun::TidyWhenEmpty() {
+    if (!journal_.originals.empty() || journal_.installing) return true;
+    // The folders first, while the journal still says whose they are.
+    const std::optional<std::vector<FolderEntry>> inside = files_.List(backup_);
+    for (const FolderEntry& entry : inside ? *inside : std::vector<FolderEntry>())
+        if (entry.kind == EntryKind::kFolder) RemoveEmptyFolders(Join(backup_, entry.name));
+    if (haveJournal_ && !files_.RemoveOne(journalPath_)) throw StepFailed{"Не удалось удалить «" + journalPath_ + "»."};
     haveJournal_ = false;
     RemoveEmptyFolders(backup_);
     if (files_.KindOf(backup_) != EntryKind::kAbsent) {
-        report_.Line("В папке «" + backup_ + "» остались файлы, которых нет в журнале установки; они не тронуты.");
-        return;
+        const std::optional<std::vector<FolderEntry>> left = files_.List(backup_);
+        if (left && left->empty())
+            report_.Line("Не удалось удалить пустую папку «" + backup_ + "»; её можно удалить самому.");
+        else
+            report_.Line("В папке «" + backup_ + "» остались файлы, которых нет в журнале установки; они не тронуты.");
+        return false;
     }
     if (journal_.translationMade) {
         const std::optional<std::vector<FolderEntry>> left = files_.List(translation_);
-        if (left && left->empty()) files_.RemoveOne(translation_);
+        if (left && left->empty() && !files_.RemoveOne(translation_)) {
+            report_.Line("Не удалось удалить пустую папку «" + translation_ + "»; её можно удалить самому.");
+            return false;
+        }
     }
+    return true;
 }
 
 int BackupRun::Recover() {
@@ -411,6 +448,7 @@ int BackupRun::Recover() {
     int status = kBackupDone;
     if (files_.KindOf(translation_) == EntryKind::kAbsent) return kBackupDone;
     if (!TranslationIsAFolder()) return kBackupFailed;
+    const bool hadOnlyOurs = TranslationHoldsOnlyOurs();
     // Staged by a run that did not finish: the release's own files, made again by the next setup.
     if (!RemoveTree(stage_)) {
         report_.Line("Не удалось удалить «" + stage_ + "».");
@@ -420,7 +458,7 @@ int BackupRun::Recover() {
     if (!haveJournal_) {
         if (files_.KindOf(backup_) == EntryKind::kFolder) RemoveEmptyFolders(backup_);
         const std::optional<std::vector<FolderEntry>> left = files_.List(translation_);
-        if (left && left->empty()) files_.RemoveOne(translation_);
+        if (hadOnlyOurs && left && left->empty()) files_.RemoveOne(translation_);
         return kBackupDone;
     }
     try {
@@ -472,7 +510,7 @@ int BackupRun::Install() {
     for (const PutStep& step : journal_.steps) touched.push_back({Game(step.path), true});
     if (!Available(touched)) return kBackupInUse;
 
-    if (!haveJournal_) journal_.translationMade = TranslationHoldsOnlyOurs();
+    if (!haveJournal_) journal_.translationMade = request_.madeTranslation;
     std::size_t kept = journal_.originals.size();
     try {
         UndoUnfinished();
@@ -523,7 +561,8 @@ bool BackupRun::RestoreOne(const Original& original) {
             report_.Line("Ссылку «" + game + "» вернуть нельзя: её уже нет, а копий ссылок программа не делает.");
         return true;
     }
-    if (!Matches(game, original)) {
+    const bool changed = !Matches(game, original);
+    if (changed) {
         if (original.kind != EntryKind::kAbsent && !Matches(saved, original)) {
             report_.Line("Не удалось вернуть «" + game + "»: сохранённой копии «" + saved + "» нет или она повреждена.");
             return false;
@@ -540,7 +579,7 @@ bool BackupRun::RestoreOne(const Original& original) {
     // A copy that is not needed (the game already held the original) is the backup's own.
     RemoveTree(saved);
     if (!request_.virtualStore.empty()) RemoveTree(Join(request_.virtualStore, original.path));
-    report_.Line((original.kind == EntryKind::kAbsent ? "Удалено: " : "Возвращено: ") + Shown(original.path));
+    if (changed) report_.Line((original.kind == EntryKind::kAbsent ? "Удалено: " : "Возвращено: ") + Shown(original.path));
     return true;
 }
 
@@ -587,9 +626,9 @@ int BackupRun::Restore() {
                          "запустите удаление перевода ещё раз, чтобы закончить его.");
             return kBackupFailed;
         }
-        RemoveTree(aside_);
-        RemoveTree(stage_);
-        TidyWhenEmpty();
+        RemoveTreeOrFail(aside_);
+        RemoveTreeOrFail(stage_);
+        if (!TidyWhenEmpty()) return kBackupFailed;
     } catch (const StepFailed& failure) {
         report_.Line(failure.what);
         report_.Line("Удаление не закончено; запустите его ещё раз.");

@@ -32,6 +32,8 @@ struct BackupRequest {
     // Restore only: the user's VirtualStore copy of the game folder, whose copies of restored paths would
     // hide them; empty when there is none.
     std::string virtualStore;
+    // Install only: the setup program made Translation to stage the release in; it had none before.
+    bool madeTranslation = false;
 };
 
 // Receives the lines a run reports, in Russian, UTF-8; the setup program shows them.

@@ -1,15 +1,22 @@
-// tests/process/fault_shim.cpp: faults injected into a native pakmendi through LD_PRELOAD, at exact points,
+// tests/process/fault_shim.cpp: faults injected into a native pakmendi or gamebackup through LD_PRELOAD, at exact points,
 // so the tests need no timing luck. Set in the program's environment:
 //   FAULT_SHIM_FAIL_FLUSH=N[,M...]  the Nth (Mth...) call of fsync or fdatasync, counted from 1, fails with EIO
 //   FAULT_SHIM_REWRITE=PATH         right after the first read from the file at PATH (an absolute path), the
 //                                   file is rewritten in place at the same size, every byte changed
+//   FAULT_SHIM_KILL_AT=N            the Nth call that changes files (an open that may write or create, write,
+//                                   fsync, fdatasync, mkdir, rename, unlink, rmdir), counted from 1, is not
+//                                   made: the program is killed with SIGKILL instead, as a power button would
+//   FAULT_SHIM_FAIL_AT=N            the Nth such call fails with EIO instead, and the program goes on
+//   FAULT_SHIM_COUNT=PATH           at the end, the number of such calls is written to PATH
 // Built without the _FILE_OFFSET_BITS switch, so that pread and pread64 are two functions to stand in for.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +42,35 @@ bool FlushFails() {
         at = *end == ',' ? end + 1 : end;
     }
     return false;
+}
+
+long StepSetting(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::strtol(value, nullptr, 10) : 0;
+}
+
+long changingCalls = 0;
+
+// Counts a call that changes files; true when it is the one to fail. Never returns when it is the one to kill.
+bool ChangeFails() {
+    static const long killAt = StepSetting("FAULT_SHIM_KILL_AT"), failAt = StepSetting("FAULT_SHIM_FAIL_AT");
+    static const bool counting = std::getenv("FAULT_SHIM_COUNT") != nullptr;
+    if (killAt == 0 && failAt == 0 && !counting) return false;
+    ++changingCalls;
+    if (changingCalls == killAt) ::raise(SIGKILL);
+    if (changingCalls != failAt) return false;
+    errno = EIO;
+    return true;
+}
+
+__attribute__((destructor)) void WriteCount() {
+    const char* file = std::getenv("FAULT_SHIM_COUNT");
+    if (!file) return;
+    const std::string count = std::to_string(changingCalls) + "\n";
+    const int fd = Next<int (*)(const char*, int, ...)>("open")(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    if (Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, count.data(), count.size()) < 0) std::abort();
+    ::close(fd);
 }
 
 bool rewritten = false;
@@ -72,6 +108,7 @@ void AfterRead(int fd) {
 extern "C" {
 
 int fsync(int fd) {
+    if (ChangeFails()) return -1;
     if (FlushFails()) {
         errno = EIO;
         return -1;
@@ -80,6 +117,7 @@ int fsync(int fd) {
 }
 
 int fdatasync(int fd) {
+    if (ChangeFails()) return -1;
     if (FlushFails()) {
         errno = EIO;
         return -1;
@@ -97,6 +135,49 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     const ssize_t got = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(fd, buffer, count, offset);
     AfterRead(fd);
     return got;
+}
+
+int open(const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+    va_end(rest);
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) && ChangeFails()) return -1;
+    return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+    va_end(rest);
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) && ChangeFails()) return -1;
+    return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+    if (ChangeFails()) return -1;
+    return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, count);
+}
+
+int mkdir(const char* path, mode_t mode) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+
+int rename(const char* from, const char* to) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int unlink(const char* path) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(const char*)>("unlink")(path);
+}
+
+int rmdir(const char* path) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(const char*)>("rmdir")(path);
 }
 
 }  // extern "C"

@@ -143,7 +143,8 @@ RunResult ChildProcess::Wait() {
     int status = 0;
     rusage usage{};
     for (;;) {
-        ::poll(fds, 2, 50);
+        // Once both pipes are shut, only the child's end is awaited: look for it often.
+        ::poll(fds, 2, fds[0].fd < 0 && fds[1].fd < 0 ? 1 : 50);
         for (int i = 0; i < 2; ++i)
             if (fds[i].fd >= 0 && !Drain(fds[i].fd, *sinks[i])) fds[i].fd = -1 - fds[i].fd;
         if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) break;

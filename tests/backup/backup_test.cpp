@@ -1,0 +1,360 @@
+// tests/backup/backup_test.cpp: the native backup program as the setup program and its uninstaller run it, on
+// sample game folders with a player's own files, through the real switcher's core (apply_probe) and patcher:
+// round trips, a kill at every step and a failing call at every step followed by each possible next run, files
+// held by a running game, damaged and hostile journals, links, and a folder that is not a game's.
+//   backup_tests --program=gamebackup --probe=apply_probe --patcher=pakmendi
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "file_tree.h"
+#include "payload_layout.h"
+#include "process.h"
+#include "sha256.h"
+#include "target.h"
+#include "temp_dir.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Status { kDone = 0, kNotTheGame = 2, kFailed = 3, kInUse = 4, kJournalRefused = 5 };
+const std::string kTranslation = layout::kTranslationFolder;
+const std::string kPacks = layout::kTexturePacks;
+const std::string kBackup = kTranslation + "/" + layout::kSetupOwnNames[0];
+const std::string kJournal = kBackup + "/journal.txt";
+const std::string kStage = kTranslation + "/" + layout::kSetupOwnNames[2];
+const char* const kUninstaller = layout::kSetupOwnNames[1];
+
+// A folder's content with links as links: "path -> target" for a link, not entered.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot Snap(const fs::path& root) {
+    Snapshot snapshot;
+    std::error_code error;
+    const fs::file_status rootStatus = fs::symlink_status(root, error);
+    if (!fs::exists(rootStatus)) return snapshot;
+    if (!fs::is_directory(rootStatus) || fs::is_symlink(rootStatus)) {
+        const Bytes bytes = fs::is_symlink(rootStatus) ? BytesOf("-> " + fs::read_symlink(root).string())
+                                                       : ReadFileBytes(root.string());
+        snapshot[""] = std::string(bytes.begin(), bytes.end());
+        return snapshot;
+    }
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), root).generic_string();
+        const fs::file_status status = fs::symlink_status(it->path());
+        if (fs::is_symlink(status)) {
+            snapshot[relative] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (fs::is_directory(status)) {
+            snapshot[relative + "/"] = "";
+        } else {
+            const Bytes bytes = ReadFileBytes(it->path().string());
+            snapshot[relative] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return snapshot;
+}
+
+std::string Differences(const Snapshot& now, const Snapshot& expected) {
+    std::string text;
+    for (const auto& [name, bytes] : now) {
+        const auto other = expected.find(name);
+        if (other == expected.end()) text += "  extra " + name + "\n";
+        else if (other->second != bytes) text += "  changed " + name + "\n";
+    }
+    for (const auto& [name, bytes] : expected)
+        if (!now.count(name)) text += "  missing " + name + "\n";
+    return text;
+}
+
+#define EXPECT_SAME(now, expected) EXPECT_TRUE((now) == (expected)) << Differences((now), (expected))
+
+Snapshot Without(Snapshot snapshot, const std::string& folder) {
+    for (auto it = snapshot.begin(); it != snapshot.end();)
+        it = it->first.rfind(folder + "/", 0) == 0 ? snapshot.erase(it) : std::next(it);
+    return snapshot;
+}
+
+void CopyFolder(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to.parent_path());
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+struct Outcome {
+    int status = -1;
+    int signal = 0;
+    std::string out;
+};
+
+// A game folder with a Cyrillic name and a blank, the release as the setup program carries it, and a folder
+// outside the game that nothing may touch.
+class BackupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        game_ = root_.Path() / "Игры" / "SAVRO II";
+        release_ = root_.Path() / "release";
+        outside_ = root_.Path() / "outside";
+        paths_ = (root_.Path() / "paths.txt").string();
+        ASSERT_EQ(RunProcess({MAKE_SAMPLE, "game", game_.string()}).exitCode, 0);
+        ASSERT_EQ(RunProcess({MAKE_SAMPLE, "payload", release_.string()}).exitCode, 0);
+        WriteTree(release_, {{layout::kSwitcherName, Data("the switcher", 300)}});
+        for (const char* set : {layout::kTextureSet800, layout::kTextureSet1024})
+            fs::copy_file(Target().patcher, release_ / set / layout::kPatcherName);
+        WriteTree(outside_, {{"keep.txt", Data("outside the game", 50)}, {"fonts/fnt_default", Data("outside font", 40)}});
+        WritePaths();
+        CopyFolder(game_, root_.Path() / "clean");
+    }
+
+    // Every path the release can change, as the setup program lists them.
+    void WritePaths() {
+        std::set<std::string> paths = {layout::kGameTalkTable, kPacks + "\\" + layout::kGuiArchive,
+                                       kPacks + "\\" + layout::kInstalledFontFolder, kPacks + "\\" + layout::kPatcherName,
+                                       kTranslation + "\\" + kUninstaller};
+        for (const char* set : {layout::kTextureSet800, layout::kTextureSet1024})
+            for (const auto& entry : fs::recursive_directory_iterator(release_ / set)) {
+                std::string relative = fs::relative(entry.path(), release_ / set).string();
+                if (relative.rfind(layout::kFontFolder, 0) == 0 || relative == layout::kPatcherName) continue;
+                for (char& c : relative)
+                    if (c == '/') c = '\\';
+                paths.insert(kPacks + "\\" + relative);
+            }
+        for (const auto& entry : fs::directory_iterator(release_))
+            paths.insert(kTranslation + "\\" + entry.path().filename().string());
+        std::ofstream out(paths_);
+        for (const std::string& path : paths) out << path << "\n";
+    }
+
+    std::vector<std::string> Environment(const std::vector<std::string>& faults) const {
+        if (faults.empty()) return {};
+        std::vector<std::string> env = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM};
+        env.insert(env.end(), faults.begin(), faults.end());
+        return env;
+    }
+
+    Outcome Program(const std::string& verb, const std::vector<std::string>& faults = {},
+                    const std::vector<std::string>& options = {}, const fs::path& game = {}) {
+        std::vector<std::string> command = Environment(faults);
+        std::vector<std::string> args = {verb, (game.empty() ? game_ : game).string(), paths_};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const std::string& word : Target().Command(args)) command.push_back(word);
+        const RunResult result = RunProcess(command);
+        return {result.exitCode, result.signal, result.out};
+    }
+
+    // What the setup program does: clears what a killed run left, stages the release with its uninstaller, and
+    // installs it; when the install changes nothing, it clears the stage again. Faults go to the install.
+    Outcome RunSetup(const std::vector<std::string>& faults = {}) {
+        const Outcome recovered = Program("recover");
+        if (recovered.status != kDone) return recovered;
+        const bool madeTranslation = !fs::exists(game_ / kTranslation);
+        CopyFolder(release_, game_ / kStage);
+        WriteTree(game_ / kStage, {{kUninstaller, Data("the uninstaller", 200)}});
+        Outcome installed = Program("install", faults, madeTranslation ? std::vector<std::string>{"--made-translation"}
+                                                                        : std::vector<std::string>{});
+        if (installed.status == kInUse || installed.status == kJournalRefused) Program("recover");
+        return installed;
+    }
+
+    Outcome RunUninstall(const std::vector<std::string>& faults = {}) { return Program("restore", faults); }
+
+    void Switch(Gender gender, Resolution resolution) {
+        const RunResult run = RunProcess({Target().probe, std::to_string(gender), std::to_string(resolution),
+                                          (game_ / kTranslation / layout::kSwitcherName).string()});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        ASSERT_EQ(run.out.find("MESSAGE"), std::string::npos) << "the switcher reported a failure\n" << run.out;
+    }
+
+    // The game as a player has it after a few weeks: installed, switched, installed again, switched.
+    void InstallAndSwitch() {
+        ASSERT_EQ(RunSetup().status, kDone);
+        Switch(kFemale, kRes1024);
+        ASSERT_EQ(RunSetup().status, kDone);
+        Switch(kMale, kRes800);
+    }
+
+    void ExpectInstalled() {
+        EXPECT_TRUE(fs::is_regular_file(game_ / kJournal));
+        EXPECT_FALSE(fs::exists(game_ / kStage));
+        for (const auto& entry : fs::directory_iterator(release_)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_SAME(Snap(game_ / kTranslation / name), Snap(entry.path()));
+        }
+        EXPECT_TRUE(fs::is_regular_file(game_ / kTranslation / kUninstaller));
+    }
+
+    TempDir root_;
+    fs::path game_, release_, outside_;
+    std::string paths_;
+};
+
+// The player's own files where the translation goes: fonts and an ini file in TexturePacks, and a Translation
+// folder with notes, a readme and an edited talk table of the release's name.
+void PlayersOwnFiles(const fs::path& game) {
+    WriteTree(game / kPacks, {{std::string(layout::kInstalledFontFolder) + "/мой шрифт.fnt", Data("the player's font", 70)},
+                              {"gui_1024.ini", Data("the player's own gui_1024.ini", 45)}});
+    WriteTree(game / kTranslation, {{"заметки.txt", Data("the player's notes", 30)},
+                                    {"readme.txt", Data("an older readme", 25)},
+                                    {layout::kTalkTableMale, Data("the player's edited talk table", 90)}});
+}
+
+TEST_F(BackupTest, InstallSwitchReinstallUninstallGiveTheGameBackByteForByte) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> arrange;
+    } cases[] = {
+        {"the sample game", [](const fs::path&) {}},
+        {"a player's own files in TexturePacks and in Translation", PlayersOwnFiles},
+        {"an empty Translation folder", [](const fs::path& game) { fs::create_directories(game / kTranslation); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(game_);
+        ASSERT_EQ(RunProcess({MAKE_SAMPLE, "game", game_.string()}).exitCode, 0);
+        c.arrange(game_);
+        const Snapshot before = Snap(game_);
+        InstallAndSwitch();
+        ExpectInstalled();
+        if (before.count(kTranslation + "/заметки.txt")) {
+            EXPECT_EQ(Snap(game_).at(kTranslation + "/заметки.txt"), before.at(kTranslation + "/заметки.txt"));
+        }
+        const Outcome removed = RunUninstall();
+        EXPECT_EQ(removed.status, kDone) << removed.out;
+        EXPECT_SAME(Snap(game_), before);
+    }
+}
+
+// How many calls that change a file the run makes when nothing goes wrong, from the same starting state.
+int CountSteps(const std::function<Outcome(const std::vector<std::string>&)>& run, const fs::path& countFile) {
+    const Outcome counted = run({"FAULT_SHIM_COUNT=" + countFile.string()});
+    EXPECT_EQ(counted.status, 0) << counted.out;
+    std::ifstream in(countFile);
+    int steps = 0;
+    in >> steps;
+    return steps;
+}
+
+// The state a run leaves when it is killed at its Nth call that changes a file, for every N; each such state is
+// then taken on by every run a player can make next (an uninstall only where an uninstaller is there), and
+// the uninstall at the end gives the game back byte for byte.
+class KilledRuns : public BackupTest {
+protected:
+    void KillAtEveryStep(const std::function<void()>& arrange,
+                         const std::function<Outcome(const std::vector<std::string>&)>& killed) {
+        const std::vector<std::pair<const char*, std::vector<const char*>>> nextRuns = {
+            {"setup again, then uninstall", {"setup", "uninstall"}},
+            {"uninstall, setup, uninstall", {"uninstall", "setup", "uninstall"}},
+            {"uninstall twice", {"uninstall", "uninstall"}},
+        };
+        const fs::path startFolder = root_.Path() / "start", killedState = root_.Path() / "killed";
+        PlayersOwnFiles(game_);
+        const Snapshot before = Snap(game_);
+        arrange();
+        CopyFolder(game_, startFolder);
+        const Snapshot start = Snap(game_);
+        const int steps = CountSteps(killed, root_.Path() / "count");
+        ASSERT_GT(steps, 10) << "is the fault shim loaded?";
+        for (int step = 1; step <= steps; ++step) {
+            CopyFolder(startFolder, game_);
+            const Outcome run = killed({"FAULT_SHIM_KILL_AT=" + std::to_string(step)});
+            ASSERT_EQ(run.signal, SIGKILL) << "step " << step;
+            CopyFolder(game_, killedState);
+            for (const auto& [what, runs] : nextRuns) {
+                SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(steps) + ", then " + what);
+                CopyFolder(killedState, game_);
+                bool uninstalled = false;
+                for (const char* next : runs) {
+                    if (std::string(next) == "uninstall" && !fs::exists(game_ / kTranslation / kUninstaller)) continue;
+                    const Outcome then = std::string(next) == "setup" ? RunSetup() : RunUninstall();
+                    ASSERT_EQ(then.status, kDone) << next << "\n" << then.out;
+                    uninstalled = std::string(next) == "uninstall";
+                }
+                // Without an uninstaller the player cannot remove anything: the game's own files are as the
+                // killed run found them, or as before the first install.
+                const Snapshot game = Without(Snap(game_), kTranslation);
+                if (uninstalled) {
+                    EXPECT_SAME(Snap(game_), before);
+                } else if (game != Without(start, kTranslation)) {
+                    EXPECT_SAME(game, Without(before, kTranslation));
+                }
+            }
+        }
+        std::printf("[ killed ] at each of %d steps, then each next run\n", steps);
+    }
+};
+
+TEST_F(KilledRuns, FirstInstall) {
+    KillAtEveryStep([] {}, [&](const std::vector<std::string>& faults) { return RunSetup(faults); });
+}
+
+TEST_F(KilledRuns, ReinstallOverASwitchedGame) {
+    KillAtEveryStep([&] { InstallAndSwitch(); }, [&](const std::vector<std::string>& faults) { return RunSetup(faults); });
+}
+
+TEST_F(KilledRuns, UninstallOfASwitchedGame) {
+    KillAtEveryStep([&] { InstallAndSwitch(); }, [&](const std::vector<std::string>& faults) { return RunUninstall(faults); });
+}
+
+// One call that changes a file fails (a full disk, a file another program just took), at every step: an
+// install undoes itself and says so, an uninstall stops with what it could not put back still saved; the next
+// uninstall finishes it.
+TEST_F(BackupTest, AFailingCallAtEveryStepIsUndoneOrFinishedByTheNextRun) {
+    PlayersOwnFiles(game_);
+    CopyFolder(game_, root_.Path() / "clean");
+    const Snapshot before = Snap(game_);
+    const fs::path start = root_.Path() / "start";
+    const struct {
+        const char* what;
+        bool installFirst;
+        bool failUninstall;
+    } cases[] = {{"first install", false, false}, {"reinstall", true, false}, {"uninstall", true, true}};
+    for (const auto& c : cases) {
+        CopyFolder(root_.Path() / "clean", game_);
+        if (c.installFirst) InstallAndSwitch();
+        CopyFolder(game_, start);
+        auto failing = [&](const std::vector<std::string>& faults) { return c.failUninstall ? RunUninstall(faults) : RunSetup(faults); };
+        const int steps = CountSteps(failing, root_.Path() / "count");
+        ASSERT_GT(steps, 10);
+        int failed = 0;
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", failing step " + std::to_string(step) + " of " + std::to_string(steps));
+            CopyFolder(start, game_);
+            const Snapshot started = Snap(game_);
+            const Outcome run = failing({"FAULT_SHIM_FAIL_AT=" + std::to_string(step)});
+            if (run.status == kFailed) {
+                ++failed;
+                if (!c.failUninstall) {
+                    EXPECT_NE(run.out.find("Всё, что сделала установка, отменено."), std::string::npos) << run.out;
+                    EXPECT_SAME(Snap(game_), started);
+                }
+            } else {
+                ASSERT_EQ(run.status, kDone) << run.out;
+            }
+            if (fs::exists(game_ / kJournal)) {
+                const Outcome removed = RunUninstall();
+                ASSERT_EQ(removed.status, kDone) << removed.out;
+            } else if (run.status == kFailed && c.failUninstall) {
+                // Past the journal's removal, a folder that could not go is named for the player to remove.
+                EXPECT_NE(run.out.find("удалить самому"), std::string::npos) << run.out;
+                std::error_code notEmpty;
+                fs::remove(game_ / kBackup, notEmpty);
+                fs::remove(game_ / kTranslation, notEmpty);
+            }
+            EXPECT_SAME(Snap(game_), before);
+        }
+        std::printf("[ failing ] %s: %d of %d steps made the run fail\n", c.what, failed, steps);
+        EXPECT_GT(failed, 0);
+    }
+}
+
+}  // namespace

@@ -161,15 +161,19 @@ bool Win32GameFiles::ReplaceFile(const std::string& path, const std::string& byt
     if (!target || !beside) return false;
     // What a killed run left beside it goes first; a link there is removed itself, never written through.
     if (!RemoveOne(path + ".new")) return false;
+    bool written = false;
     {
         const FileHandle out = CreateNew(*beside);
         if (!out.Valid()) return false;
-        if (!WriteAll(out.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
-            !FlushFileBuffers(out.Get()))
-            return false;
+        written = WriteAll(out.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) &&
+                  FlushFileBuffers(out.Get());
     }
-    return MoveFileExW(beside->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           FALSE;
+    if (written &&
+        MoveFileExW(beside->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    // Nothing half written is left beside it.
+    DeleteFileW(beside->c_str());
+    return false;
 }
 
 std::optional<std::string> Win32GameFiles::ReadSmallFile(const std::string& path, std::size_t limit) {

@@ -110,6 +110,7 @@ Var Status         ; the backup program's exit status
 Var Report         ; the lines it reported, for a message box
 Var Line
 Var ReportFile
+Var MadeTranslation  ; " --made-translation" when this run made the Translation folder
 
 ; ---- Shared by the installer and the uninstaller ----
 
@@ -290,7 +291,12 @@ Section "Install"
         Call FailInstall
     ${EndIf}
 
-    ; 2. The release and the uninstaller, staged whole beside what Translation holds.
+    ; 2. The release and the uninstaller, staged whole beside what Translation holds. A Translation folder this
+    ; run makes for the stage is the setup's, and goes with the translation.
+    StrCpy $MadeTranslation ""
+    ${IfNot} ${FileExists} "$INSTDIR\${TRANSLATION_FOLDER}\*.*"
+        StrCpy $MadeTranslation " --made-translation"
+    ${EndIf}
     DetailPrint "Копирование перевода"
     CreateDirectory "$INSTDIR\${STAGE_NEW}"
     ${IfNot} ${FileExists} "$INSTDIR\${STAGE_NEW}\*.*"
@@ -314,7 +320,7 @@ Section "Install"
     ; 3. The originals saved, the stage moved in; a file the game holds stops it before anything changes.
     DetailPrint "Сохранение файлов игры и установка перевода"
     install_again:
-        Push 'install ${BACKUP_ON_GAME}'
+        Push 'install ${BACKUP_ON_GAME}$MadeTranslation'
         Call RunBackup
         ${If} $Status == ${FILE_IN_USE}
             MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\nЗакройте игру и программу выбора \

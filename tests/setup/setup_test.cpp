@@ -379,6 +379,39 @@ bool WindowGone(const std::string& name, const std::vector<std::string>& except 
     return false;
 }
 
+// Starts the setup program with its pages (args after its name) and goes on from the welcome page to the
+// folder page: its window, none when a page did not show.
+std::optional<std::string> OpenFolderPage(std::unique_ptr<ChildProcess>& setup, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(Target().program);
+    command.insert(command.end(), args.begin(), args.end());
+    setup = std::make_unique<ChildProcess>(command, options);
+    const std::optional<std::string> window = FindWindow(kSetupCaption);
+    if (!window || !PageShows(*window, "Программа установит русский перевод SAVRO II")) return std::nullopt;
+    SendKeys(*window, {"Return"});
+    if (!PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II")) return std::nullopt;
+    return window;
+}
+
+// "Готово" on the finish page, its box ticked: the setup program ends with status 0 and starts the switcher,
+// which is cancelled; the release is in game's Translation.
+void FinishStartsTheSwitcher(ChildProcess& setup, const std::string& window, const fs::path& game) {
+    SendKeys(window, {"Return"});
+    const RunResult ended = setup.Wait();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitCode, 0);
+    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
+    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
+    SendKeys(*switcher, {"Escape"});
+    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+    const fs::path translation = game / layout::kTranslationFolder;
+    ExpectSameTree(WithoutBackup(ReadTree(translation)),
+                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
+}
+
 TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
     // Typed with xdotool, which types letters outside the keyboard's layout unreliably: ASCII paths here.
@@ -387,17 +420,9 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     fs::create_directories(wrong);
     const FileTree before = ReadTree(game);
 
-    RunOptions options;
-    options.discardOutput = true;
-    options.timeoutSeconds = 180;
-    std::vector<std::string> command = Target().launcher;
-    command.push_back(Target().program);
-    ChildProcess setup(command, options);
-    const std::optional<std::string> window = FindWindow(kSetupCaption);
-    ASSERT_TRUE(window.has_value()) << "the setup program's window did not open";
-    ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
-    SendKeys(*window, {"Return"});
-    ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+    std::unique_ptr<ChildProcess> setup;
+    const std::optional<std::string> window = OpenFolderPage(setup, {});
+    ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
 
     // A folder without the game: refused in a message box, and the page stays.
     SendKeys(*window, {"Home", "shift+End"});
@@ -426,19 +451,10 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     EXPECT_NE(std::find(finish.begin(), finish.end(), "Выбрать пол персонажа и разрешение сейчас"), finish.end())
         << testing::PrintToString(finish);
     Screenshot("setup-finish.png");
-    SendKeys(*window, {"Return"});
-    const RunResult ended = setup.Wait();
-    EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitCode, 0);
-    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
-    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
-    SendKeys(*switcher, {"Escape"});
-    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+    FinishStartsTheSwitcher(*setup, *window, game);
 
     // Installed; the switcher, cancelled, changed nothing of the game.
     const fs::path translation = game / layout::kTranslationFolder;
-    ExpectSameTree(WithoutBackup(ReadTree(translation)),
-                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
     FileTree now = Without(ReadTree(game), layout::kTranslationFolder);
     now.erase(std::string(layout::kTranslationFolder) + "/");
     ExpectSameTree(now, before);
@@ -545,18 +561,9 @@ TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
     const fs::path talkTable = game / layout::kGameTalkTable;
     auto held = std::make_unique<HeldOpen>(talkTable);
 
-    RunOptions options;
-    options.discardOutput = true;
-    options.timeoutSeconds = 180;
-    std::vector<std::string> command = Target().launcher;
-    command.push_back(Target().program);
-    for (const std::string& word : FolderArguments(OnDriveC(game))) command.push_back(word);
-    ChildProcess setup(command, options);
-    const std::optional<std::string> window = FindWindow(kSetupCaption);
-    ASSERT_TRUE(window.has_value()) << "the setup program's window did not open";
-    ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
-    SendKeys(*window, {"Return"});
-    ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+    std::unique_ptr<ChildProcess> setup;
+    const std::optional<std::string> window = OpenFolderPage(setup, FolderArguments(OnDriveC(game)));
+    ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
     SendKeys(*window, {"Return"});
 
     const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
@@ -578,16 +585,7 @@ TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
     held.reset();
     SendKeys(*box, {"Return"});  // "Повтор", the box's first button
     ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
-    SendKeys(*window, {"Return"});
-    const RunResult ended = setup.Wait();
-    EXPECT_EQ(ended.exitCode, 0);
-    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
-    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
-    SendKeys(*switcher, {"Escape"});
-    EXPECT_TRUE(WindowGone(kSwitcherTitle));
-    const fs::path translation = game / layout::kTranslationFolder;
-    ExpectSameTree(WithoutBackup(ReadTree(translation)),
-                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
+    FinishStartsTheSwitcher(*setup, *window, game);
     EXPECT_TRUE(UninstallEntry().has_value());
 }
 

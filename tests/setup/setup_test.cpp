@@ -748,6 +748,15 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
          refusedJournal(namingInstead("..\\Рядом\\notes.txt"))},
         {"a journal naming a path the release does not change, with a sound check", nothing,
          refusedJournal(namingInstead("Saves\\slot1.sav"))},
+        {"a backup of the earlier setup program's, with no journal",
+         [&translationName](const fs::path& game, const fs::path&) {
+             WriteTree(game / translationName / kBackup, {{"backup.ini", Data("an earlier list", 80)},
+                                                          {layout::kGameTalkTable, Data("a saved talk table", 300)}});
+         },
+         [](const fs::path& game, const fs::path&) {
+             const RunResult run = SilentSetup(game);
+             EXPECT_EQ(run.exitCode, kJournalRefused) << run.out << run.err;
+         }},
         {"a folder link in Translation under a name of the player's",
          [&translationName](const fs::path& game, const fs::path& outside) {
              fs::create_directories(game / translationName);

@@ -120,8 +120,11 @@ bool BackupRun::IsGameFolder() {
 
 // Everything the runs do happens inside Translation: a link there would take it elsewhere.
 bool BackupRun::TranslationIsAFolder() {
-    if (files_.KindOf(translation_) == EntryKind::kFolder) return true;
-    report_.Line("«" + translation_ + "» — не папка (файл или ссылка): здесь программа ничего не меняет.");
+    const EntryKind backup = files_.KindOf(backup_);
+    if (files_.KindOf(translation_) == EntryKind::kFolder &&
+        (backup == EntryKind::kAbsent || backup == EntryKind::kFolder))
+        return true;
+    report_.Line("«" + translation_ + "» или «" + backup_ + "» — не папка, а файл или ссылка. Ничего не изменено.");
     return false;
 }
 
@@ -557,8 +560,13 @@ int BackupRun::Install() {
 bool BackupRun::RestoreOne(const Original& original) {
     const std::string game = Game(original.path), saved = Saved(original.path);
     if (original.kind == EntryKind::kLink) {
-        if (files_.KindOf(game) != EntryKind::kLink)
-            report_.Line("Ссылку «" + game + "» вернуть нельзя: её уже нет, а копий ссылок программа не делает.");
+        // A link is never saved: one still there is left alone; what the translation put in its place goes.
+        if (files_.KindOf(game) == EntryKind::kLink) return true;
+        if (!RemoveTree(game)) {
+            report_.Line("Не удалось удалить «" + game + "»: файл занят.");
+            return false;
+        }
+        report_.Line("Ссылку «" + game + "» вернуть нельзя: её уже нет, а копий ссылок программа не делает.");
         return true;
     }
     const bool changed = !Matches(game, original);

@@ -51,7 +51,7 @@ Snapshot Snap(const fs::path& root) {
         return snapshot;
     }
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).generic_string();
+        const std::string relative = it->path().lexically_relative(root).generic_string();
         const fs::file_status status = fs::symlink_status(it->path());
         if (fs::is_symlink(status)) {
             snapshot[relative] = "-> " + fs::read_symlink(it->path()).string();
@@ -355,6 +355,201 @@ TEST_F(BackupTest, AFailingCallAtEveryStepIsUndoneOrFinishedByTheNextRun) {
         std::printf("[ failing ] %s: %d of %d steps made the run fail\n", c.what, failed, steps);
         EXPECT_GT(failed, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another program holding a file, as a running game holds its data: a shared lock lets others read it, an
+// exclusive one shares nothing.
+class HeldFile {
+public:
+    HeldFile(const fs::path& path, bool exclusive) : fd_(::open(path.c_str(), O_RDONLY)) {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(::flock(fd_, exclusive ? LOCK_EX : LOCK_SH), 0) << path;
+    }
+    ~HeldFile() { ::close(fd_); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    int fd_;
+};
+
+TEST_F(BackupTest, AFileHeldByTheGameStopsTheRunBeforeAnythingChanges) {
+    PlayersOwnFiles(game_);
+    const Snapshot before = Snap(game_);
+    const std::string archive = kPacks + "/" + layout::kGuiArchive;
+    const struct {
+        const char* what;
+        bool installFirst;
+        bool uninstall;
+        std::string held;
+        bool exclusive;
+    } cases[] = {
+        {"uninstall while the game reads its talk table", true, true, layout::kGameTalkTable, false},
+        {"uninstall while the saved archive is held", true, true, kBackup + "/" + archive, true},
+        {"first install while the archive is held sharing nothing", false, false, archive, true},
+        {"reinstall while the switcher runs", true, false, kTranslation + "/" + layout::kSwitcherName, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyFolder(root_.Path() / "clean", game_);
+        PlayersOwnFiles(game_);
+        if (c.installFirst) InstallAndSwitch();
+        const Snapshot started = Snap(game_);
+        {
+            const HeldFile held(game_ / c.held, c.exclusive);
+            const Outcome run = c.uninstall ? RunUninstall() : RunSetup();
+            EXPECT_EQ(run.status, kInUse) << run.out;
+            EXPECT_NE(run.out.find(fs::path(c.held).filename().string() + "» занят другой программой"), std::string::npos)
+                << run.out;
+            EXPECT_SAME(Snap(game_), started);
+        }
+        // The game closed, the player runs it again; later he removes the translation.
+        if (!c.uninstall) {
+            ASSERT_EQ(RunSetup().status, kDone);
+        }
+        const Outcome removed = RunUninstall();
+        ASSERT_EQ(removed.status, kDone) << removed.out;
+        EXPECT_SAME(Snap(game_), before);
+    }
+}
+
+// The journal with its check line made anew for the changed text, as a hand that meant it would.
+std::string Resealed(std::string text) {
+    text.erase(text.rfind("check "));
+    Sha256 sum;
+    sum.Add(text);
+    return text + "check " + sum.HexDigest() + "\n";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(BackupTest, ADamagedOrHostileJournalIsRefusedAndNothingChanges) {
+    PlayersOwnFiles(game_);
+    InstallAndSwitch();
+    const fs::path journal = game_ / kJournal;
+    const Bytes journalBytes = ReadFileBytes(journal.string());
+    const std::string good(journalBytes.begin(), journalBytes.end());
+    const std::string talkTable = "file saved ";
+    const std::size_t tableLine = good.find("original file saved ");
+    ASSERT_NE(tableLine, std::string::npos);
+    const std::string hashAndPath = good.substr(tableLine + 20, good.find('\n', tableLine) - tableLine - 20);
+    const std::string hash = hashAndPath.substr(0, 64);
+    auto withPath = [&](const std::string& path) {
+        return Resealed(Replaced(good, hashAndPath, hash + " " + path));
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"emptied", ""},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"cut at a line", good.substr(0, good.find('\n', good.size() / 2) + 1)},
+        {"a changed byte", Replaced(good, "saved", "saveD")},
+        {"an entry count far past its entries", Resealed(Replaced(good, "count ", "count 2000000000 "))},
+        {"a path out of the game", withPath("..\\outside\\keep.txt")},
+        {"a path that climbs back", withPath("TexturePacks\\..\\..\\outside")},
+        {"a drive", withPath("C:\\Windows\\win.ini")},
+        {"a path from the root", withPath("\\Windows")},
+        {"a stream", withPath("dialog.tlk:hidden")},
+        {"a device", withPath("TexturePacks\\AUX.txt")},
+        {"a path the release does not change", withPath("заметки.txt")},
+        {"an unknown kind", Resealed(Replaced(good, "original file", "original pipe"))},
+        {"an entry twice", Resealed(Replaced(good, "count ", good.substr(tableLine, good.find('\n', tableLine) + 1 - tableLine) + "count "))},
+    };
+    const Snapshot outside = Snap(outside_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(journal.string(), BytesOf(c.text)));
+        const Snapshot started = Snap(game_);
+        for (const bool uninstall : {true, false}) {
+            const Outcome run = uninstall ? RunUninstall() : RunSetup();
+            EXPECT_EQ(run.status, kJournalRefused) << run.out;
+            EXPECT_NE(run.out.find("не принят"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Ничего не изменено"), std::string::npos) << run.out;
+            EXPECT_SAME(Snap(game_), started);
+            EXPECT_SAME(Snap(outside_), outside);
+        }
+    }
+    ASSERT_TRUE(WriteFileBytes(journal.string(), BytesOf(good)));
+    EXPECT_EQ(RunUninstall().status, kDone);
+}
+
+// A journal cut at a line and sealed again names fewer originals than the backup holds: those it names go back,
+// and the copies it does not name stay where they are, never deleted.
+TEST_F(BackupTest, AJournalThatForgetsOriginalsNeverDeletesTheirCopies) {
+    PlayersOwnFiles(game_);
+    const Snapshot before = Snap(game_);
+    InstallAndSwitch();
+    const fs::path journal = game_ / kJournal;
+    const Bytes bytes = ReadFileBytes(journal.string());
+    std::string text(bytes.begin(), bytes.end());
+    const std::string archiveLine = "\\" + std::string(layout::kGuiArchive) + "\n";
+    const std::size_t end = text.find(archiveLine) + archiveLine.size(), start = text.rfind("original ", end - 2);
+    text.erase(start, end - start);
+    const std::size_t count = text.find("count ");
+    text = Resealed(text.replace(count, text.find('\n', count) - count,
+                                 "count " + std::to_string(std::stoi(text.substr(count + 6)) - 1)));
+    ASSERT_TRUE(WriteFileBytes(journal.string(), BytesOf(text)));
+
+    const Outcome run = RunUninstall();
+    EXPECT_EQ(run.status, kFailed) << run.out;
+    EXPECT_NE(run.out.find("остались файлы, которых нет в журнале"), std::string::npos) << run.out;
+    const std::string archive = kPacks + "/" + layout::kGuiArchive;
+    EXPECT_EQ(Snap(game_ / kBackup / archive), Snap(root_.Path() / "clean" / archive));
+    EXPECT_EQ(Snap(game_).at(layout::kGameTalkTable), before.at(layout::kGameTalkTable));
+}
+
+TEST_F(BackupTest, AnUninstallOutsideAGameWithItsJournalChangesNothing) {
+    const fs::path players = root_.Path() / "Мои документы";
+    WriteTree(players, {{"письмо.txt", Data("a letter", 30)}, {"Translation/readme.txt", Data("readme", 20)}});
+    const fs::path bare = root_.Path() / "another game";
+    CopyFolder(root_.Path() / "clean", bare);
+    // A game whose backup folder is a link to the player's folder, with a journal planted there.
+    const fs::path linked = root_.Path() / "linked game";
+    InstallAndSwitch();
+    CopyFolder(game_, linked);
+    fs::rename(linked / kBackup, players / "Backup");
+    fs::create_directory_symlink(players / "Backup", linked / kBackup);
+    for (const fs::path& folder : {players, bare, linked}) {
+        SCOPED_TRACE(folder.string());
+        const Snapshot started = Snap(folder), playersBefore = Snap(players);
+        const Outcome run = Program("restore", {}, {}, folder);
+        EXPECT_EQ(run.status, kNotTheGame) << run.out;
+        EXPECT_NE(run.out.find("Ничего не изменено"), std::string::npos) << run.out;
+        EXPECT_SAME(Snap(folder), started);
+        EXPECT_SAME(Snap(players), playersBefore);
+    }
+}
+
+// A player's links: one to a folder of his in Translation, the font folder as a link to fonts kept elsewhere,
+// and a link named like a folder the release brings. Each goes itself where the translation replaces it, never
+// what it points to, and nothing outside the game changes.
+TEST_F(BackupTest, LinksGoThemselvesAndWhatTheyPointToStays) {
+    fs::create_directories(game_ / kTranslation);
+    fs::create_directory_symlink(outside_, game_ / kTranslation / "мои шрифты");
+    fs::create_directory_symlink(outside_ / "fonts", game_ / kPacks / layout::kInstalledFontFolder);
+    fs::create_directory_symlink(outside_, game_ / kTranslation / layout::kTextureSet800);
+    const Snapshot before = Snap(game_), outside = Snap(outside_);
+    InstallAndSwitch();
+    EXPECT_SAME(Snap(outside_), outside);
+    const Outcome removed = RunUninstall();
+    EXPECT_EQ(removed.status, kDone) << removed.out;
+    EXPECT_SAME(Snap(outside_), outside);
+    // The switcher took the font folder's link away; links are not saved, so the uninstall says it cannot make
+    // them again.
+    Snapshot expected = before;
+    expected.erase(kPacks + "/" + layout::kInstalledFontFolder);
+    expected.erase(kTranslation + "/" + layout::kTextureSet800);
+    EXPECT_SAME(Snap(game_), expected);
+    EXPECT_NE(removed.out.find("Ссылку"), std::string::npos) << removed.out;
 }
 
 }  // namespace

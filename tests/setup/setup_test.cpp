@@ -748,6 +748,23 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
          refusedJournal(namingInstead("..\\Рядом\\notes.txt"))},
         {"a journal naming a path the release does not change, with a sound check", nothing,
          refusedJournal(namingInstead("Saves\\slot1.sav"))},
+        // Their saved copies are read-only too, and go with the backup all the same.
+        {"read-only originals",
+         [](const fs::path& game, const fs::path&) {
+             for (const fs::path& file : {game / layout::kGameTalkTable,
+                                          game / layout::kTexturePacks / layout::kGuiArchive})
+                 fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                 fs::perm_options::remove);
+         },
+         [](const fs::path& game, const fs::path&) {
+             const auto readOnly = [](const fs::path& file) {
+                 return fs::exists(file) && (fs::status(file).permissions() & fs::perms::owner_write) == fs::perms::none;
+             };
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             EXPECT_TRUE(readOnly(game / layout::kTranslationFolder / kBackup / layout::kGameTalkTable));
+             EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+             EXPECT_TRUE(readOnly(game / layout::kGameTalkTable));
+         }},
         {"a backup of the earlier setup program's, with no journal",
          [&translationName](const fs::path& game, const fs::path&) {
              WriteTree(game / translationName / kBackup, {{"backup.ini", Data("an earlier list", 80)},

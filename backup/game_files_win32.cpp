@@ -40,9 +40,9 @@ bool ReadAll(HANDLE file, const std::function<void(const unsigned char*, std::si
 
 bool WriteAll(HANDLE file, const unsigned char* bytes, std::size_t size) {
     while (size > 0) {
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
         DWORD written = 0;
-        if (!WriteFile(file, bytes, part, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file, bytes, piece, &written, nullptr) || written == 0) return false;
         bytes += written;
         size -= written;
     }

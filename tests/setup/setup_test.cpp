@@ -570,9 +570,9 @@ TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
     ASSERT_TRUE(box.has_value()) << "no message box";
     Screenshot("setup-file-in-use.png");
     const std::vector<std::string> texts = WindowTexts(*box);
-    const auto says = [&texts](const std::string& part) {
+    const auto says = [&texts](const std::string& words) {
         return std::any_of(texts.begin(), texts.end(),
-                           [&part](const std::string& text) { return text.find(part) != std::string::npos; });
+                           [&words](const std::string& text) { return text.find(words) != std::string::npos; });
     };
     EXPECT_TRUE(says("«" + OnDriveC(talkTable) + "» занят")) << testing::PrintToString(texts);
     EXPECT_TRUE(says("Закройте игру")) << testing::PrintToString(texts);

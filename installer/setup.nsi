@@ -1,17 +1,19 @@
 ; installer/setup.nsi: the players' setup program. Built by scripts/make_setup.sh, which defines
 ;   TRANSLATION         the staged Translation folder to install
-;   PATHS_FILE          the game paths the translation can change, relative, one a line (UTF-16LE)
+;   BACKUP_PROGRAM      the backup program (backup/), of the same build as the release's other programs
+;   PATHS_FILE          every path the release can change, relative to the game folder, one a line (UTF-8), for it
 ;   OUT_FILE, VERSION, TRANSLATION_FOLDER, SWITCHER, GAME_TALK_TABLE, GUI_ARCHIVE, ICON
-;   BACKUP_NAME, UNINSTALLER, STAGE_NEW_NAME, STAGE_OLD_NAME   the names it keeps in Translation for its own
+;   BACKUP_NAME, UNINSTALLER, STAGE_NEW_NAME   the names it keeps in Translation for its own
 ;   PUBLISHER           (optional) for Windows' list of programs
 ;   SIGN                (optional) the command that signs an executable, given its path
 ;   TARGET_AMD64        (optional) a 64-bit build, for the tests under a 64-bit-only Wine
 ;
-; Install: check the folder is the game's; back up every game path not backed up before (Translation\Backup,
-; listed in backup.ini: what was a file, a folder, or absent), so the backup always holds the game as it was
-; before the first install; then stage the new Translation beside the old, swap them, write the uninstaller and
-; register it. A failure at any point undoes this run's changes. Uninstall: put every backed-up path back, delete
-; what was absent, remove Translation, the Start-menu folder and the registry entry.
+; The backup program saves the game's originals and puts them back, journalled, and deletes only what it made;
+; this script keeps the pages, the progress list, the registration and the Start menu, and shows its outcome.
+; Install: recover what a killed run left, stage the release in Translation\.setup-new with the uninstaller, and
+; have the backup program save the originals and move the stage in; register only once that succeeded.
+; Uninstall, from the game's Translation folder only: have it put everything back; unregister only once
+; everything is back. Only one setup or uninstaller runs at a time (a named mutex).
 
 Unicode true
 !ifdef TARGET_AMD64
@@ -32,18 +34,23 @@ OutFile "${OUT_FILE}"
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
-!include WordFunc.nsh
 !include TextFunc.nsh
 
 !define PRODUCT "Русский перевод SAVRO II"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Savro2RussianTranslation"
 !define BACKUP "${TRANSLATION_FOLDER}\${BACKUP_NAME}"
-!define BACKUP_LIST "${BACKUP}\backup.ini"
 !define STAGE_NEW "${TRANSLATION_FOLDER}\${STAGE_NEW_NAME}"
-!define STAGE_OLD "${TRANSLATION_FOLDER}\${STAGE_OLD_NAME}"
-; Exit status of a silent run that installed nothing.
+; The backup program's journal in the backup folder (backup/originals.h, kJournalName).
+!define JOURNAL "journal.txt"
+!define BACKUP_EXE "backup.exe"
+; One setup or uninstaller at a time, in every session.
+!define MUTEX "Global\Savro2RussianTranslationSetup"
+; Exit statuses of a silent run (the README's table). 2 to 5 are the backup program's own as well.
 !define NOT_A_GAME_FOLDER 2
 !define INSTALL_FAILED 3
+!define FILE_IN_USE 4
+!define JOURNAL_REFUSED 5
+!define ALREADY_RUNNING 6
 
 ; Windows' own texts on the pages say "Установка $(^Name)" and the like: the name reads in the genitive there.
 Name "русского перевода SAVRO II"
@@ -99,19 +106,18 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 
 !insertmacro MUI_LANGUAGE "Russian"
 
-Var BackupCount      ; entries in backup.ini
-Var NewBackups       ; of them, the first one this run added (1-based); those after it are this run's
-Var MadeTranslation  ; 1 when this run made the Translation folder
-Var MadeBackup       ; 1 when this run made the Backup folder
-Var OldAside         ; 1 while the old Translation's content lies in .setup-old
-Var Swapped          ; 1 once the new Translation's content is in place
-Var Failure          ; what went wrong, for the message
-Var WasRegistered    ; 1 when an earlier install is registered: its entry and links stay if this run fails
+Var Status         ; the backup program's exit status
+Var Report         ; the lines it reported, for a message box
+Var Line
+Var ReportFile
+Var MadeTranslation  ; " --made-translation" when this run made the Translation folder
 
 ; ---- Shared by the installer and the uninstaller ----
 
-; Whether FOLDER is a game folder: Pop gives "" if it is, else the Russian list of what is missing.
-Function GameFolderCheck
+; Whether FOLDER is a game folder: Pop gives "" if it is, else the Russian list of what is missing. The caller's
+; registers are as they were.
+!macro GameFolderCheck UN
+Function ${UN}GameFolderCheck
     Exch $0
     Push $1
     StrCpy $1 ""
@@ -127,44 +133,88 @@ Function GameFolderCheck
             StrCpy $1 "$1$\r$\n    нет файла ${GUI_ARCHIVE}"
         ${EndIf}
     ${EndIf}
-    Pop $0
     Exch $1
-FunctionEnd
-
-
-; The key of PATH in backup.ini: the path itself, its "=" spelled "|", which no Windows name holds.
-!macro BackupKey UN
-Function ${UN}BackupKey
-    Exch $0
-    ${${UN}WordReplace} "$0" "=" "|" "+" $0
-    StrCpy $0 "p$0"
-    Exch $0
+    Exch
+    Pop $0
 FunctionEnd
 !macroend
-!insertmacro BackupKey ""
-!insertmacro BackupKey "un."
+!insertmacro GameFolderCheck ""
+!insertmacro GameFolderCheck "un."
 
-; Removes PATH, whatever it is: a file, or a folder with everything in it.
-!macro RemovePath UN
-Function ${UN}RemovePath
+; A second setup or uninstaller, while one runs, is told so and changes nothing.
+!macro TakeMutex
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${MUTEX}") p .r0 ?e'
+    Pop $1
+    ${If} $1 == 183  ; ERROR_ALREADY_EXISTS: the handle stays open until this program ends
+        MessageBox MB_OK|MB_ICONEXCLAMATION "Уже идёт установка или удаление русского перевода SAVRO II. \
+Дождитесь, пока она закончится; ничего не изменено." /SD IDOK
+        SetErrorLevel ${ALREADY_RUNNING}
+        Abort
+    ${EndIf}
+!macroend
+
+; The backup program and the paths it may change, into the plugins folder, which goes when this program ends.
+!macro UnpackBackup
+    InitPluginsDir
+    ; The setup's own helpers are not the player's business: the list shows the translation's steps.
+    SetDetailsPrint none
+    File "/oname=$PLUGINSDIR\${BACKUP_EXE}" "${BACKUP_PROGRAM}"
+    File "/oname=$PLUGINSDIR\paths.txt" "${PATHS_FILE}"
+    SetDetailsPrint both
+    StrCpy $ReportFile "$PLUGINSDIR\report.txt"
+!macroend
+
+; Runs the backup program: Push its arguments after the command; its exit status is in $Status ("error" when it
+; could not start), each line it reported in the details list and in $Report.
+!macro RunBackup UN
+Function ${UN}RunBackup
     Exch $0
-    ${If} ${FileExists} "$0\*.*"
-        RMDir /r "$0"
-    ${Else}
-        Delete "$0"
+    SetDetailsPrint none
+    Delete $ReportFile
+    SetDetailsPrint both
+    nsExec::Exec '"$PLUGINSDIR\${BACKUP_EXE}" $0 --report "$ReportFile"'
+    Pop $Status
+    StrCpy $Report ""
+    ClearErrors
+    FileOpen $0 $ReportFile r
+    ${IfNot} ${Errors}
+        FileReadWord $0 $Line  ; the byte order mark
+        ${Do}
+            ClearErrors
+            FileReadUTF16LE $0 $Line
+            ${If} ${Errors}
+                ${ExitDo}
+            ${EndIf}
+            ${${UN}TrimNewLines} "$Line" $Line
+            ${If} $Line != ""
+                DetailPrint "$Line"
+                ${If} $Report == ""
+                    StrCpy $Report "$Line"
+                ${Else}
+                    StrCpy $Report "$Report$\r$\n$Line"
+                ${EndIf}
+            ${EndIf}
+        ${Loop}
+        FileClose $0
+    ${EndIf}
+    ${If} $Status == "error"
+        StrCpy $Report "Не удалось запустить программу сохранения файлов игры ${BACKUP_EXE}."
+        DetailPrint "$Report"
     ${EndIf}
     Pop $0
 FunctionEnd
 !macroend
-!insertmacro RemovePath ""
-!insertmacro RemovePath "un."
+!insertmacro RunBackup ""
+!insertmacro RunBackup "un."
 
 ; ---- Installer ----
 
 Function .onInit
     SetShellVarContext all
-    ; A silent run takes its folder from /D= and installs only into a game folder; an interactive run starts
-    ; from /D=, or from the game folder the setup program lies in (or in whose Translation folder), or empty.
+    !insertmacro TakeMutex
+    ; A silent run takes its folder from /D= and installs only into a game folder; so does one whose folder is
+    ; not given, from the game folder the setup program lies in (or in whose Translation folder); an interactive
+    ; run starts from that, or empty.
     ${If} $INSTDIR == ""
         Push $EXEDIR
         Call GameFolderCheck
@@ -205,184 +255,90 @@ Function CheckChosenFolder
     ${EndIf}
 FunctionEnd
 
-; Opens an ${If} that holds for a name in Translation that came with a release: not the setup's own entries.
-!macro IfReleaseEntry NAME
-    ${If} ${NAME} != "."
-    ${AndIf} ${NAME} != ".."
-    ${AndIf} ${NAME} != "${BACKUP_NAME}"
-    ${AndIf} ${NAME} != "${STAGE_NEW_NAME}"
-    ${AndIf} ${NAME} != "${STAGE_OLD_NAME}"
-!macroend
+; The backup program's command on this game folder, with the paths it may change.
+!define BACKUP_ON_GAME '"$INSTDIR" "$PLUGINSDIR\paths.txt"'
 
-; Stops the run with a message naming what failed; .onInstFailed then undoes this run's changes.
-!macro Fail TEXT
-    StrCpy $Failure "${TEXT}"
-    DetailPrint "$Failure"
-    MessageBox MB_OK|MB_ICONSTOP "$Failure$\r$\n$\r$\nИгра осталась такой, какой была до установки." /SD IDOK
-    SetErrorLevel ${INSTALL_FAILED}
-    Abort
-!macroend
-
-; Backs up one game path unless an earlier install did: Push the path, relative to the game folder.
-Function BackUpPath
-    Exch $0   ; the path
+; Stops a failed install: what the backup program did not take of the stage goes, the box names what went wrong
+; (TEXT after the report), and a silent run ends with the status.
+Function FailInstall
+    Exch $0  ; what to add to the report
     Push $1
-    Push $2
-    Push $3
-    Push $0
-    Call BackupKey
-    Pop $1
-    ReadINIStr $2 "$INSTDIR\${BACKUP_LIST}" "state" "$1"
-    ${If} $2 == ""
-        ${If} ${FileExists} "$INSTDIR\$0\*.*"
-            StrCpy $2 "folder"
-            ; Copying the content of an empty folder would fail: only a folder with something in it is copied.
-            FindFirst $3 $2 "$INSTDIR\$0\*"
-            ${Do}
-                ${If} $2 != "."
-                ${AndIf} $2 != ".."
-                    ${ExitDo}
-                ${EndIf}
-                FindNext $3 $2
-            ${Loop}
-            FindClose $3
-            ClearErrors
-            CreateDirectory "$INSTDIR\${BACKUP}\$0"
-            ${If} $2 != ""
-                CopyFiles /SILENT "$INSTDIR\$0\*.*" "$INSTDIR\${BACKUP}\$0"
-            ${EndIf}
-            ${If} ${Errors}
-                !insertmacro Fail "Не удалось сохранить папку «$INSTDIR\$0» в «$INSTDIR\${BACKUP}»."
-            ${EndIf}
-            StrCpy $2 "folder"
-        ${ElseIf} ${FileExists} "$INSTDIR\$0"
-            StrCpy $2 "file"
-            ${GetParent} "$INSTDIR\${BACKUP}\$0" $3
-            CreateDirectory $3
-            System::Call 'kernel32::CopyFileW(w "$INSTDIR\$0", w "$INSTDIR\${BACKUP}\$0", i 1) i .r3'
-            ${If} $3 == 0
-                !insertmacro Fail "Не удалось сохранить файл «$INSTDIR\$0» в «$INSTDIR\${BACKUP}»."
-            ${EndIf}
-        ${Else}
-            StrCpy $2 "absent"
-        ${EndIf}
-        IntOp $BackupCount $BackupCount + 1
-        ClearErrors
-        WriteINIStr "$INSTDIR\${BACKUP_LIST}" "list" "$BackupCount" "$\"$0$\""
-        WriteINIStr "$INSTDIR\${BACKUP_LIST}" "state" "$1" "$2"
-        WriteINIStr "$INSTDIR\${BACKUP_LIST}" "list" "count" "$BackupCount"
-        ${If} ${Errors}
-            !insertmacro Fail "Не удалось записать список сохранённых файлов «$INSTDIR\${BACKUP_LIST}»."
-        ${EndIf}
-        DetailPrint "Сохранено: $0 ($2)"
+    StrCpy $1 $Status
+    ${If} $1 != ${NOT_A_GAME_FOLDER}
+    ${AndIf} $1 != ${FILE_IN_USE}
+    ${AndIf} $1 != ${JOURNAL_REFUSED}
+        StrCpy $1 ${INSTALL_FAILED}
     ${EndIf}
-    Pop $3
-    Pop $2
-    Pop $1
-    Pop $0
+    StrCpy $0 "$Report$\r$\n$\r$\n$0"
+    Push 'recover ${BACKUP_ON_GAME}'
+    Call RunBackup
+    MessageBox MB_OK|MB_ICONSTOP "$0" /SD IDOK
+    SetErrorLevel $1
+    Abort
 FunctionEnd
 
 Section "Install"
     SetShellVarContext all
-    StrCpy $MadeTranslation 0
-    StrCpy $MadeBackup 0
-    StrCpy $OldAside 0
-    StrCpy $Swapped 0
-    StrCpy $WasRegistered 0
-    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "UninstallString"
-    ${If} $0 != ""
-        StrCpy $WasRegistered 1
+    !insertmacro UnpackBackup
+    SetOutPath "$TEMP"
+
+    ; 1. What a killed run left half done is finished or undone first.
+    DetailPrint "Проверка папки перевода"
+    Push 'recover ${BACKUP_ON_GAME}'
+    Call RunBackup
+    ${If} $Status != 0
+        Push "Установка не начата; игра осталась такой, какой была."
+        Call FailInstall
     ${EndIf}
+
+    ; 2. The release and the uninstaller, staged whole beside what Translation holds. A Translation folder this
+    ; run makes for the stage is the setup's, and goes with the translation.
+    StrCpy $MadeTranslation ""
     ${IfNot} ${FileExists} "$INSTDIR\${TRANSLATION_FOLDER}\*.*"
-        StrCpy $MadeTranslation 1
+        StrCpy $MadeTranslation " --made-translation"
     ${EndIf}
-    ${IfNot} ${FileExists} "$INSTDIR\${BACKUP}\*.*"
-        StrCpy $MadeBackup 1
-    ${EndIf}
-    ClearErrors
-    CreateDirectory "$INSTDIR\${BACKUP}"
-    ${If} ${Errors}
-        !insertmacro Fail "Не удалось создать папку «$INSTDIR\${BACKUP}»."
-    ${EndIf}
-
-    ; 1. The originals. A new list is UTF-16 from its first byte, so Windows keeps every name in it whole.
-    ${IfNot} ${FileExists} "$INSTDIR\${BACKUP_LIST}"
-        ClearErrors
-        FileOpen $0 "$INSTDIR\${BACKUP_LIST}" w
-        FileWriteWord $0 0xFEFF
-        FileClose $0
-        ${If} ${Errors}
-            !insertmacro Fail "Не удалось создать файл «$INSTDIR\${BACKUP_LIST}»."
-        ${EndIf}
-    ${EndIf}
-    ReadINIStr $BackupCount "$INSTDIR\${BACKUP_LIST}" "list" "count"
-    IntOp $BackupCount $BackupCount + 0
-    IntOp $NewBackups $BackupCount + 1
-    DetailPrint "Сохранение файлов игры в $INSTDIR\${BACKUP}"
-    InitPluginsDir
-    File "/oname=$PLUGINSDIR\paths.txt" "${PATHS_FILE}"
-    ClearErrors
-    FileOpen $4 "$PLUGINSDIR\paths.txt" r
-    FileReadWord $4 $0  ; the byte order mark
-    ${Do}
-        ClearErrors
-        FileReadUTF16LE $4 $0
-        ${If} ${Errors}
-            ${ExitDo}
-        ${EndIf}
-        ${TrimNewLines} "$0" $0
-        ${If} $0 != ""
-            Push $0
-            Call BackUpPath
-        ${EndIf}
-    ${Loop}
-    FileClose $4
-
-    ; 2. The new Translation: staged in full beside the old content, then swapped in by renames.
     DetailPrint "Копирование перевода"
-    RMDir /r "$INSTDIR\${STAGE_NEW}"
-    RMDir /r "$INSTDIR\${STAGE_OLD}"
+    CreateDirectory "$INSTDIR\${STAGE_NEW}"
+    ${IfNot} ${FileExists} "$INSTDIR\${STAGE_NEW}\*.*"
+        StrCpy $Status ${INSTALL_FAILED}
+        StrCpy $Report "Не удалось создать папку «$INSTDIR\${STAGE_NEW}»."
+        Push "Игра осталась такой, какой была до установки."
+        Call FailInstall
+    ${EndIf}
     SetOutPath "$INSTDIR\${STAGE_NEW}"
     File /r "${TRANSLATION}\*"
     ClearErrors
     WriteUninstaller "$INSTDIR\${STAGE_NEW}\${UNINSTALLER}"
+    SetOutPath "$TEMP"
     ${If} ${Errors}
-        !insertmacro Fail "Не удалось записать файл «$INSTDIR\${STAGE_NEW}\${UNINSTALLER}»."
+        StrCpy $Status ${INSTALL_FAILED}
+        StrCpy $Report "Не удалось записать файл «$INSTDIR\${STAGE_NEW}\${UNINSTALLER}»."
+        Push "Игра осталась такой, какой была до установки."
+        Call FailInstall
     ${EndIf}
-    SetOutPath "$INSTDIR"
-    CreateDirectory "$INSTDIR\${STAGE_OLD}"
-    StrCpy $OldAside 1
-    FindFirst $0 $1 "$INSTDIR\${TRANSLATION_FOLDER}\*"
-    ${DoWhile} $1 != ""
-        !insertmacro IfReleaseEntry $1
-            ClearErrors
-            Rename "$INSTDIR\${TRANSLATION_FOLDER}\$1" "$INSTDIR\${STAGE_OLD}\$1"
-            ${If} ${Errors}
-                FindClose $0
-                !insertmacro Fail "Не удалось заменить «$INSTDIR\${TRANSLATION_FOLDER}\$1»: файл занят или нет прав на запись. \
-Закройте программу выбора перевода и игру."
-            ${EndIf}
-        ${EndIf}
-        FindNext $0 $1
-    ${Loop}
-    FindClose $0
-    StrCpy $Swapped 1
-    FindFirst $0 $1 "$INSTDIR\${STAGE_NEW}\*"
-    ${DoWhile} $1 != ""
-        ${If} $1 != "."
-        ${AndIf} $1 != ".."
-            ClearErrors
-            Rename "$INSTDIR\${STAGE_NEW}\$1" "$INSTDIR\${TRANSLATION_FOLDER}\$1"
-            ${If} ${Errors}
-                FindClose $0
-                !insertmacro Fail "Не удалось записать «$INSTDIR\${TRANSLATION_FOLDER}\$1»."
-            ${EndIf}
-        ${EndIf}
-        FindNext $0 $1
-    ${Loop}
-    FindClose $0
 
-    ; 3. Windows' list of programs, and the Start menu.
+    ; 3. The originals saved, the stage moved in; a file the game holds stops it before anything changes.
+    DetailPrint "Сохранение файлов игры и установка перевода"
+    install_again:
+        Push 'install ${BACKUP_ON_GAME}$MadeTranslation'
+        Call RunBackup
+        ${If} $Status == ${FILE_IN_USE}
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\nЗакройте игру и программу выбора \
+перевода, затем нажмите «Повтор». «Отмена» прервёт установку; ничего не изменено." /SD IDCANCEL IDRETRY install_again
+        ${EndIf}
+    ${If} $Status == ${FILE_IN_USE}
+        Push "Установка отменена; ничего не изменено."
+        Call FailInstall
+    ${ElseIf} $Status == ${JOURNAL_REFUSED}
+        Push "Ничего не изменено."
+        Call FailInstall
+    ${ElseIf} $Status != 0
+        Push "Перевод не установлен."
+        Call FailInstall
+    ${EndIf}
+
+    ; 4. Windows' list of programs, and the Start menu: written only once the translation is in, so a failed
+    ; reinstall keeps the earlier install's.
     ${GetSize} "$INSTDIR\${TRANSLATION_FOLDER}" "/S=0K" $0 $1 $2
     ClearErrors
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -398,147 +354,96 @@ Section "Install"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     ${If} ${Errors}
-        !insertmacro Fail "Не удалось записать в реестр программу удаления (HKLM\${UNINSTALL_KEY})."
+        ; The translation is in and its uninstaller works from Translation; only the list lacks it.
+        DetailPrint "Не удалось записать в реестр программу удаления (HKLM\${UNINSTALL_KEY})."
+        MessageBox MB_OK|MB_ICONEXCLAMATION "Перевод установлен, но записать его в список установленных программ \
+не удалось. Удалить его можно программой «$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}»." /SD IDOK
     ${EndIf}
     ; Links are a convenience: the translation works without them.
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}"
-
-    RMDir /r "$INSTDIR\${STAGE_OLD}"
-    RMDir /r "$INSTDIR\${STAGE_NEW}"
-    StrCpy $OldAside 0
 SectionEnd
-
-; Undoes this run: the new Translation content out and the old back, this run's backups and list entries gone.
-Function .onInstFailed
-    SetShellVarContext all
-    SetOutPath "$TEMP"
-    ${If} $Swapped == 1
-        FindFirst $0 $1 "$INSTDIR\${TRANSLATION_FOLDER}\*"
-        ${DoWhile} $1 != ""
-            !insertmacro IfReleaseEntry $1
-                Push "$INSTDIR\${TRANSLATION_FOLDER}\$1"
-                Call RemovePath
-            ${EndIf}
-            FindNext $0 $1
-        ${Loop}
-        FindClose $0
-        ${If} $WasRegistered == 0
-            DeleteRegKey HKLM "${UNINSTALL_KEY}"
-            RMDir /r "$SMPROGRAMS\${PRODUCT}"
-        ${EndIf}
-    ${EndIf}
-    ${If} $OldAside == 1
-        FindFirst $0 $1 "$INSTDIR\${STAGE_OLD}\*"
-        ${DoWhile} $1 != ""
-            ${If} $1 != "."
-            ${AndIf} $1 != ".."
-                Rename "$INSTDIR\${STAGE_OLD}\$1" "$INSTDIR\${TRANSLATION_FOLDER}\$1"
-            ${EndIf}
-            FindNext $0 $1
-        ${Loop}
-        FindClose $0
-        RMDir "$INSTDIR\${STAGE_OLD}"
-    ${EndIf}
-    RMDir /r "$INSTDIR\${STAGE_NEW}"
-    ${If} $MadeBackup == 1
-        RMDir /r "$INSTDIR\${BACKUP}"
-    ${Else}
-        ; Entries past the count are ignored; their copies go.
-        IntOp $2 $NewBackups - 1
-        WriteINIStr "$INSTDIR\${BACKUP_LIST}" "list" "count" "$2"
-        ${ForEach} $2 $NewBackups $BackupCount + 1
-            ReadINIStr $3 "$INSTDIR\${BACKUP_LIST}" "list" "$2"
-            Push $3
-            Call BackupKey
-            Pop $4
-            DeleteINIStr "$INSTDIR\${BACKUP_LIST}" "state" "$4"
-            DeleteINIStr "$INSTDIR\${BACKUP_LIST}" "list" "$2"
-            Push "$INSTDIR\${BACKUP}\$3"
-            Call RemovePath
-        ${Next}
-        FlushINI "$INSTDIR\${BACKUP_LIST}"
-    ${EndIf}
-    ${If} $MadeTranslation == 1
-        RMDir /r "$INSTDIR\${TRANSLATION_FOLDER}"
-    ${EndIf}
-FunctionEnd
 
 ; ---- Uninstaller ----
 
 Var Game
+Var Store  ; the user's VirtualStore copy of the game folder, when the game folder has a drive letter
 
 Function un.onInit
     SetShellVarContext all
-    ; The uninstaller lies in GAME\Translation.
+    !insertmacro TakeMutex
+    ; NSIS runs the uninstaller as a copy in the temporary folder, $INSTDIR naming the folder the uninstaller
+    ; lies in: it acts only from the Translation folder of a game folder that holds the setup's journal.
+    ${GetFileName} "$INSTDIR" $0
     ${GetParent} "$INSTDIR" $Game
+    StrCpy $1 "no"
+    ${If} $0 == "${TRANSLATION_FOLDER}"  ; in any letter case
+        Push $Game
+        Call un.GameFolderCheck
+        Pop $1
+    ${EndIf}
+    ${If} $1 != ""
+    ${OrIfNot} ${FileExists} "$INSTDIR\${BACKUP_NAME}\${JOURNAL}"
+        MessageBox MB_OK|MB_ICONSTOP "Программа удаления лежит не в папке перевода игры SAVRO II («$INSTDIR»): \
+там нет сохранённых файлов игры. Удалять нечего; ничего не изменено." /SD IDOK
+        SetErrorLevel ${NOT_A_GAME_FOLDER}
+        Abort
+    ${EndIf}
 FunctionEnd
 
-; Puts one recorded path back: Push its index in backup.ini.
-Function un.RestorePath
-    Exch $0
-    Push $1
-    Push $2
-    Push $3
-    ReadINIStr $1 "$INSTDIR\${BACKUP_NAME}\backup.ini" "list" "$0"
-    ${If} $1 != ""
-        Push $1
-        Call un.BackupKey
-        Pop $2
-        ReadINIStr $2 "$INSTDIR\${BACKUP_NAME}\backup.ini" "state" "$2"
-        ${If} $2 == "file"
-        ${OrIf} $2 == "folder"
-        ${OrIf} $2 == "absent"
-            Push "$Game\$1"
-            Call un.RemovePath
-            ${If} $2 != "absent"
-                ClearErrors
-                Rename "$INSTDIR\${BACKUP_NAME}\$1" "$Game\$1"
-                ${If} ${Errors}
-                    DetailPrint "Не удалось вернуть на место: $Game\$1"
-                    MessageBox MB_OK|MB_ICONEXCLAMATION "Не удалось вернуть на место «$Game\$1». Сохранённая копия \
-осталась в «$INSTDIR\${BACKUP_NAME}\$1»." /SD IDOK
-                    StrCpy $Failure 1
-                ${Else}
-                    DetailPrint "Возвращено: $1"
-                ${EndIf}
-            ${Else}
-                DetailPrint "Удалено: $1"
-            ${EndIf}
-            ; A copy that Windows redirected for a program without a manifest would shadow the original.
-            StrCpy $3 $Game 1 1
-            ${If} $3 == ":"
-                SetShellVarContext current
-                StrCpy $3 $Game "" 3
-                Push "$LOCALAPPDATA\VirtualStore\$3\$1"
-                Call un.RemovePath
-                SetShellVarContext all
-            ${EndIf}
-        ${EndIf}
-    ${EndIf}
-    Pop $3
-    Pop $2
-    Pop $1
+; Stops a removal that did not finish: the box and a silent run's status.
+Function un.FailRemoval
+    Exch $0  ; what to add to the report
+    MessageBox MB_OK|MB_ICONSTOP "$Report$\r$\n$\r$\n$0" /SD IDOK
     Pop $0
+    ${If} $Status != ${NOT_A_GAME_FOLDER}
+    ${AndIf} $Status != ${FILE_IN_USE}
+    ${AndIf} $Status != ${JOURNAL_REFUSED}
+        StrCpy $Status ${INSTALL_FAILED}
+    ${EndIf}
+    SetErrorLevel $Status
+    Abort
 FunctionEnd
 
 Section "Uninstall"
-    StrCpy $Failure ""
     SetOutPath "$TEMP"
-    ; Last recorded first, so a folder's content goes before the folder.
-    ReadINIStr $0 "$INSTDIR\${BACKUP_NAME}\backup.ini" "list" "count"
-    IntOp $0 $0 + 0
-    ${ForEach} $1 $0 1 - 1
-        Push $1
-        Call un.RestorePath
-    ${Next}
-    ${If} $Failure == ""
-        RMDir /r "$INSTDIR"
-    ${Else}
-        ; The copies that could not go back stay in Backup.
-        Delete "$INSTDIR\${UNINSTALLER}"
+    !insertmacro UnpackBackup
+    ; Releases without a manifest could have had Windows redirect the switcher's writes into the user's
+    ; VirtualStore, where copies would hide what is put back: the backup program removes them too.
+    StrCpy $Store ""
+    StrCpy $0 $Game 1 1
+    ${If} $0 == ":"
+        SetShellVarContext current
+        StrCpy $0 $Game "" 3
+        StrCpy $Store "$LOCALAPPDATA\VirtualStore\$0"
+        SetShellVarContext all
     ${EndIf}
-    RMDir /r "$SMPROGRAMS\${PRODUCT}"
+    StrCpy $1 'restore "$Game" "$PLUGINSDIR\paths.txt"'
+    ${If} $Store != ""
+        StrCpy $1 '$1 --virtual-store "$Store"'
+    ${EndIf}
+    restore_again:
+        Push $1
+        Call un.RunBackup
+        ${If} $Status == ${FILE_IN_USE}
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\nЗакройте игру и программу выбора \
+перевода, затем нажмите «Повтор». «Отмена» прервёт удаление; ничего не изменено." /SD IDCANCEL IDRETRY restore_again
+        ${EndIf}
+    ${If} $Status == ${FILE_IN_USE}
+        Push "Удаление отменено; ничего не изменено."
+        Call un.FailRemoval
+    ${ElseIf} $Status == ${JOURNAL_REFUSED}
+        Push "Ничего не изменено: сохранённые файлы игры остались в «$INSTDIR\${BACKUP_NAME}»."
+        Call un.FailRemoval
+    ${ElseIf} $Status != 0
+        ; The uninstaller, its entry and its links stay, so that the player can finish the removal.
+        Push "Файлы игры, которые не удалось вернуть, сохранены в «$INSTDIR\${BACKUP_NAME}». Закройте игру и \
+запустите удаление перевода ещё раз: оно закончит работу."
+        Call un.FailRemoval
+    ${EndIf}
+    Delete "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk"
+    Delete "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk"
+    RMDir "$SMPROGRAMS\${PRODUCT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

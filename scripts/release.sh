@@ -22,12 +22,13 @@ $usage
   --archive ERF   the game's qelt_tex_gui.erf: the fonts are matched against its entries
   --out DIR       where the Translation folder, the zip and the setup program go (default: build/release in
                   the project)
-  --programs DIR  take langtoggle.exe and pakmendi.exe from DIR instead of building them
+  --programs DIR  take langtoggle.exe, pakmendi.exe and backup.exe (which only the setup program carries)
+                  from DIR instead of building them
   --no-build      build nothing: take the tools and programs as they were last built
   --publisher NAME
                   the team's name, shown by Windows in the setup program's properties and list of programs
   --sign-pkcs12 FILE --sign-password-file FILE
-                  sign langtoggle.exe, each pakmendi.exe, the setup program and its uninstaller with the
+                  sign langtoggle.exe, each pakmendi.exe, backup.exe, the setup program and its uninstaller with the
                   code-signing certificate and key in the PKCS#12 FILE; its password is read from the
                   password FILE only (needs osslsigncode)
 
@@ -255,7 +256,7 @@ if [ "$build" = yes ]; then
     build_step "Building the release checks (about half a minute the first time)" bash -c \
         'cmake --preset native && cmake --build --preset native --parallel "$(nproc)" --target make_sample check_payload'
     [ -n "$programs" ] || build_step "Building the 32-bit programs (about a minute the first time)" bash -c \
-        'cmake --preset win32 && cmake --build --preset win32 --parallel "$(nproc)" --target langtoggle pakmendi'
+        'cmake --preset win32 && cmake --build --preset win32 --parallel "$(nproc)" --target langtoggle pakmendi backup'
 fi
 
 tools=$root/build/native
@@ -268,7 +269,9 @@ read_layout "$tools/check_payload" 2>/dev/null ||
     { echo "release: $tools/check_payload is older than this script; run without --no-build" >&2; exit 1; }
 zip=${layout[zip]} translation=${layout[translation]} switcher=${layout[switcher]} patcher=${layout[patcher]}
 read -r -a texture_sets <<<"${layout[texture_sets]}"
-for program in "$programs/$switcher" "$programs/$patcher"; do
+# The backup program goes into the setup program only, not into Translation.
+backup_program=$programs/backup.exe
+for program in "$programs/$switcher" "$programs/$patcher" "$backup_program"; do
     [ -f "$program" ] || { echo "release: $program is missing" >&2; exit 1; }
 done
 setup=${layout[setup]}
@@ -326,7 +329,8 @@ echo "Writing $zip"
 python3 "$root/scripts/make_zip.py" "$stage/new/$zip" "$stage/new" "$translation" "$epoch"
 echo "Writing $setup"
 SOURCE_DATE_EPOCH=$epoch bash "$root/scripts/make_setup.sh" "$stage/new/$translation" "$stage/new/$setup" \
-    --check-payload "$tools/check_payload" ${publisher:+--publisher "$publisher"} "${signing_options[@]}" ||
+    --backup-program "$backup_program" --check-payload "$tools/check_payload" ${publisher:+--publisher "$publisher"} \
+    "${signing_options[@]}" ||
     { echo "release: the setup program could not be made" >&2; exit 1; }
 (cd "$stage/new" && sha256sum "$zip" >"$zip.sha256" && sha256sum "$setup" >"$setup.sha256")
 step staged

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "files_win32.h"
 #include "winui/message_box.h"
 #include "winui/own_module.h"
 
@@ -15,15 +16,11 @@ std::string OwnPathUtf8() { return FromUtf16(OwnModulePath()); }
 
 namespace {
 
-// The classic limit, counted in UTF-16 units with the terminating zero: the shell and the file calls without
-// the "\\?\" prefix reach nothing longer.
-bool Fits(const std::wstring& path) { return path.size() < MAX_PATH; }
-
 // One path followed by two zero units, the list form SHFileOperation reads (docs: SHFILEOPSTRUCTW, pFrom).
 std::wstring PathList(const std::wstring& path) { return path + L'\0' + L'\0'; }
 
 bool ShellOperation(HWND owner, UINT operation, const std::wstring& from, const std::wstring* to) {
-    if (!Fits(from) || (to && !Fits(*to))) return false;
+    if (!FitsMaxPath(from) || (to && !FitsMaxPath(*to))) return false;
     const std::wstring fromList = PathList(from);
     const std::wstring toList = to ? PathList(*to) : std::wstring();
     SHFILEOPSTRUCTW request{};
@@ -37,60 +34,8 @@ bool ShellOperation(HWND owner, UINT operation, const std::wstring& from, const 
     return SHFileOperationW(&request) == 0 && !request.fAnyOperationsAborted;
 }
 
-// What stands at a path, looked at without following it as far as the system lets us.
-struct Standing {
-    bool folder = false;
-    // A link, junction or other reparse point, by its path or by a handle opened on it.
-    bool reparsePoint = false;
-    // A handle opened on the reparse point itself says so too, so removing the name removes the link and
-    // leaves its target. Wine shows a Unix link to a folder as a reparse point by its path alone, and there
-    // removing it removes the folder it points to when that is empty.
-    bool linkItselfSeen = false;
-    // A file whose content another name shares (a hard link).
-    bool sharedContent = false;
-};
-
-Standing LookAt(const std::wstring& path) {
-    Standing standing;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return standing;
-    standing.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // FILE_FLAG_OPEN_REPARSE_POINT opens the link, not its target; backup semantics allow a folder; reading
-    // attributes needs no sharing (docs: CreateFileW, "Symbolic link behavior"; GetFileInformationByHandle).
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information);
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    standing.linkItselfSeen = known && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    standing.reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || standing.linkItselfSeen;
-    standing.sharedContent = known && !standing.folder && information.nNumberOfLinks > 1;
-    return standing;
-}
-
 // A copy to the path would write through what stands there.
 bool WritesThrough(const Standing& standing) { return standing.reparsePoint || standing.sharedContent; }
-
-// Removes the name at path: a link itself, or one name of a file with several. A junction or a link to a
-// folder goes with RemoveDirectory, which takes the link and leaves its target; a link to a file and a hard
-// link go with DeleteFile (docs: RemoveDirectoryW, DeleteFileW, "Remarks"). A reparse point that a handle on
-// it does not confirm is left: removing it could remove its target.
-void RemoveName(const std::wstring& path, const Standing& standing) {
-    if (standing.reparsePoint && !standing.linkItselfSeen) return;
-    if (standing.folder)
-        RemoveDirectoryW(path.c_str());
-    else
-        DeleteFileW(path.c_str());
-}
-
-// Removes the reparse point at path itself; false when it is still there.
-bool RemoveReparsePoint(const std::wstring& path) {
-    const Standing standing = LookAt(path);
-    if (!standing.reparsePoint) return true;
-    RemoveName(path, standing);
-    return !LookAt(path).reparsePoint;
-}
 
 // Removes what a copy to path would write through; false when it is still there.
 bool RemoveWritingThrough(const std::wstring& path) {
@@ -103,36 +48,18 @@ bool RemoveWritingThrough(const std::wstring& path) {
 // The shell's recursive delete walks into junctions on older systems and deletes what they point to, so
 // every link inside the folder is taken away first. False when a link is still there.
 bool RemoveLinksInside(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return true;
+    const std::optional<std::vector<WIN32_FIND_DATAW>> entries = EntriesOf(folder);
+    if (!entries) return true;
     bool gone = true;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = folder + L'\\' + name;
+    for (const WIN32_FIND_DATAW& entry : *entries) {
+        const std::wstring path = folder + L'\\' + entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             gone = RemoveReparsePoint(path) && gone;
         } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             gone = RemoveLinksInside(path) && gone;
         }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    }
     return gone;
-}
-
-// The entries of folder but "." and ".."; none when it cannot be listed.
-std::optional<std::vector<WIN32_FIND_DATAW>> EntriesOf(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::vector<WIN32_FIND_DATAW> entries;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..") entries.push_back(entry);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    return entries;
 }
 
 // A name as the file system compares it: upper case, the same in every locale.
@@ -160,7 +87,7 @@ bool ClearWay(const std::wstring& source, const std::wstring& destination) {
         const auto [first, last] = presentByName.equal_range(Folded(entry.cFileName));
         for (auto it = first; it != last; ++it) {
             const std::wstring path = destination + L'\\' + it->second;
-            if (!Fits(path)) {
+            if (!FitsMaxPath(path)) {
                 clear = false;
                 continue;
             }
@@ -175,23 +102,20 @@ bool ClearWay(const std::wstring& source, const std::wstring& destination) {
 }
 
 void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<FileUnder>& files, bool& ok) {
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    const std::optional<std::vector<WIN32_FIND_DATAW>> entries = EntriesOf(folder);
+    if (!entries) {
         ok = false;
         return;
     }
-    do {
+    for (const WIN32_FIND_DATAW& entry : *entries) {
         const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
         // Past the limit the shell cannot be trusted to have copied it, nor anything else to reach it.
-        if (!Fits(folder + L'\\' + name)) ok = false;
+        if (!FitsMaxPath(folder + L'\\' + name)) ok = false;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             ListFiles(folder + L'\\' + name, prefix + name + L'\\', files, ok);
         else
             files.push_back({FromUtf16(prefix + name), std::uint64_t{entry.nFileSizeHigh} << 32 | entry.nFileSizeLow});
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    }
 }
 
 }  // namespace
@@ -203,7 +127,7 @@ bool Win32Platform::CopyPath(const std::string& from, const std::string& to) {
 
 void Win32Platform::DeletePath(const std::string& path) {
     const std::wstring target = ToUtf16(path);
-    if (!Fits(target)) return;
+    if (!FitsMaxPath(target)) return;
     const Standing standing = LookAt(target);
     if (standing.reparsePoint) {
         RemoveReparsePoint(target);
@@ -216,13 +140,13 @@ void Win32Platform::DeletePath(const std::string& path) {
 
 bool Win32Platform::RemoveLink(const std::string& path) {
     const std::wstring target = ToUtf16(path);
-    if (!Fits(target)) return true;  // nothing that long is ever copied to
+    if (!FitsMaxPath(target)) return true;  // nothing that long is ever copied to
     return RemoveWritingThrough(target);
 }
 
 bool Win32Platform::RemoveLinksInTheWay(const std::string& folder, const std::string& destination) {
     const std::wstring source = ToUtf16(folder), target = ToUtf16(destination);
-    return Fits(source) && Fits(target) && ClearWay(source, target);
+    return FitsMaxPath(source) && FitsMaxPath(target) && ClearWay(source, target);
 }
 
 bool Win32Platform::SetCurrentDir(const std::string& path) {
@@ -244,7 +168,7 @@ int Win32Platform::RunPatcher(const std::vector<std::string>& arguments) {
 std::optional<std::uint64_t> Win32Platform::FileSize(const std::string& path) {
     const std::wstring target = ToUtf16(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!Fits(target) || !GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) ||
+    if (!FitsMaxPath(target) || !GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
     return std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
@@ -252,7 +176,7 @@ std::optional<std::uint64_t> Win32Platform::FileSize(const std::string& path) {
 
 std::optional<std::vector<FileUnder>> Win32Platform::FilesUnder(const std::string& folder) {
     const std::wstring root = ToUtf16(folder);
-    if (!Fits(root)) return std::nullopt;
+    if (!FitsMaxPath(root)) return std::nullopt;
     std::vector<FileUnder> files;
     bool ok = true;
     ListFiles(root, L"", files, ok);

@@ -28,6 +28,10 @@ if bash "$root/scripts/release.sh" --sample --out "$work/out" --no-build >"$work
         [ "$stamp" = $'Time/Date\t\tThu Jan  1 00:00:00 1970' ] || fail "$exe carries a link time: $stamp"
     done
     cmp -s "$translation/langtoggle.exe" "$root/build/win32/langtoggle.exe" || fail "langtoggle.exe is not the build's"
+    # The setup program carries the backup program of the same build.
+    7z x -y -o"$work/setup" "$work/out/${layout[setup]}" '$PLUGINSDIR/backup.exe' >/dev/null 2>&1 &&
+        cmp -s "$work/setup/\$PLUGINSDIR/backup.exe" "$root/build/win32/backup.exe" ||
+        fail "the setup program does not carry the build's 32-bit backup.exe"
 else
     fail "the sample payload was refused: $(cat "$work/log")"
 fi

@@ -1,6 +1,6 @@
-// tests/resources/resource_test.cpp: langtoggle's resources, and both programs' manifests, read back out of
+// tests/resources/resource_test.cpp: langtoggle's resources, and every program's manifest, read back out of
 // the built executables and compared field by field with what each program must carry.
-//   resource_tests --exe=LANGTOGGLE [--exe=...] --patcher=PAKMENDI [--patcher=...]
+//   resource_tests --exe=LANGTOGGLE [--exe=...] --patcher=PAKMENDI [--patcher=...] --backup=BACKUP [--backup=...]
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::string> executables, patchers;
+std::vector<std::string> executables, patchers, backups;
 
 constexpr std::uint32_t kRussian = 1049, kNeutral = 0;
 constexpr std::uint32_t RT_ICON = 3, RT_DIALOG = kResourceTypeDialog, RT_STRING = 6, RT_GROUP_ICON = 14, RT_VERSION = 16,
@@ -388,7 +388,8 @@ TEST(Resources, DialogIconAndVersionAreExactlyAsTheProgramNeedsThem) {
 
 // Each program carries one manifest, where the loader looks for it (id 1) and nowhere else (a second language,
 // or id 2 or 3, which the loader reads only for DLLs), and it is exactly the one the program needs: its rights
-// (langtoggle asks an administrator, pakmendi takes its starter's), Vista to 10 and 11, nothing XP refuses.
+// (langtoggle asks an administrator, pakmendi and the backup program take their starter's), Vista to 10 and 11,
+// nothing XP refuses.
 TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
     struct Case {
         const char* program;
@@ -396,11 +397,12 @@ TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
         const char* option;
         std::uint32_t language;
         const char* level;
-        bool onlyResource;  // pakmendi carries nothing else
+        bool onlyResource;  // pakmendi and the backup program carry nothing else
     };
     const Case cases[] = {
         {"langtoggle", executables, "--exe=", kRussian, "highestAvailable", false},
         {"pakmendi", patchers, "--patcher=", kNeutral, "asInvoker", true},
+        {"backup", backups, "--backup=", kNeutral, "asInvoker", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -476,6 +478,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--exe=", 6) == 0) executables.push_back(argv[i] + 6);
         if (std::strncmp(argv[i], "--patcher=", 10) == 0) patchers.push_back(argv[i] + 10);
+        if (std::strncmp(argv[i], "--backup=", 9) == 0) backups.push_back(argv[i] + 9);
     }
     return RUN_ALL_TESTS();
 }

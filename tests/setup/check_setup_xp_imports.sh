@@ -14,8 +14,9 @@ if ! 7z x -y -o"$work" "$setup" '$PLUGINSDIR/*.dll' >"$work/7z.log" 2>&1; then
     exit 1
 fi
 plugins=("$work"/'$PLUGINSDIR'/*.dll)
-# It calls kernel32 through the System plugin, and MUI's welcome and finish pages are nsDialogs pages.
-for needed in System.dll nsDialogs.dll; do
+# It calls kernel32 through the System plugin, runs the backup program through nsExec, and MUI's welcome and
+# finish pages are nsDialogs pages.
+for needed in System.dll nsExec.dll nsDialogs.dll; do
     [ -f "$work/\$PLUGINSDIR/$needed" ] || { echo "FAIL $setup carries no $needed (7z found: ${plugins[*]##*/})"; exit 1; }
 done
 bash "$(dirname "$0")/../windows/check_xp_imports.sh" "$objdump" "$exports" "$setup" "${plugins[@]}" "$@"

@@ -4,6 +4,7 @@
 //   setup_tests --program=setup.exe --release=DIR --launcher=wine.sh --drive-c=DIR
 //               --probe=apply_probe.exe [--artifacts=DIR]
 // --release is the release folder whose Translation the setup program was made of.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -11,8 +12,10 @@
 #include <sstream>
 
 #include "file_tree.h"
+#include "originals.h"
 #include "payload_layout.h"
 #include "product_version.h"
+#include "sha256.h"
 #include "switcher_window.h"
 #include "test_files.h"
 
@@ -29,7 +32,7 @@ fs::path ReleasedTranslation() { return fs::path(Target().release) / layout::kTr
 // The all-users Programs folder of Wine's prefix, on drive C:.
 const std::string kStartMenuPrograms = "ProgramData/Microsoft/Windows/Start Menu/Programs";
 const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk"};
-constexpr int kNotAGameFolder = 2, kInstallFailed = 3;
+constexpr int kNotAGameFolder = 2, kInstallFailed = 3, kFileInUse = 4, kJournalRefused = 5, kAlreadyRunning = 6;
 const char* const kBackup = layout::kSetupOwnNames[0];
 const char* const kUninstaller = layout::kSetupOwnNames[1];
 
@@ -47,11 +50,12 @@ std::string OnDriveC(const fs::path& host) {
     return shown;
 }
 
-// "/D=" + folder as NSIS wants it: last and unquoted. Wine quotes an argument that holds a blank when it builds
-// the command line, so the folder goes in as words, which Wine joins with single blanks.
-std::vector<std::string> FolderArguments(const std::string& folder) {
+// "/D=" (or the uninstaller's "_?=") + folder as NSIS wants it: last and unquoted. Wine quotes an argument that
+// holds a blank when it builds the command line, so the folder goes in as words, which Wine joins with single
+// blanks.
+std::vector<std::string> FolderArguments(const std::string& folder, const std::string& option = "/D=") {
     std::vector<std::string> words;
-    std::istringstream parts("/D=" + folder);
+    std::istringstream parts(option + folder);
     for (std::string word; std::getline(parts, word, ' ');) words.push_back(word);
     return words;
 }
@@ -246,7 +250,7 @@ TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
         ASSERT_TRUE(backup.count(name)) << name;
         EXPECT_TRUE(backup.at(name) == before.at(name)) << name;
     }
-    EXPECT_TRUE(backup.count("backup.ini"));
+    EXPECT_TRUE(backup.count(kJournalName));
 
     const std::optional<std::map<std::string, std::string>> entry = UninstallEntry();
     ASSERT_TRUE(entry.has_value()) << "no " << kUninstallKey;
@@ -375,6 +379,39 @@ bool WindowGone(const std::string& name, const std::vector<std::string>& except 
     return false;
 }
 
+// Starts the setup program with its pages (args after its name) and goes on from the welcome page to the
+// folder page: its window, none when a page did not show.
+std::optional<std::string> OpenFolderPage(std::unique_ptr<ChildProcess>& setup, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(Target().program);
+    command.insert(command.end(), args.begin(), args.end());
+    setup = std::make_unique<ChildProcess>(command, options);
+    const std::optional<std::string> window = FindWindow(kSetupCaption);
+    if (!window || !PageShows(*window, "Программа установит русский перевод SAVRO II")) return std::nullopt;
+    SendKeys(*window, {"Return"});
+    if (!PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II")) return std::nullopt;
+    return window;
+}
+
+// "Готово" on the finish page, its box ticked: the setup program ends with status 0 and starts the switcher,
+// which is cancelled; the release is in game's Translation.
+void FinishStartsTheSwitcher(ChildProcess& setup, const std::string& window, const fs::path& game) {
+    SendKeys(window, {"Return"});
+    const RunResult ended = setup.Wait();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitCode, 0);
+    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
+    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
+    SendKeys(*switcher, {"Escape"});
+    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+    const fs::path translation = game / layout::kTranslationFolder;
+    ExpectSameTree(WithoutBackup(ReadTree(translation)),
+                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
+}
+
 TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
     // Typed with xdotool, which types letters outside the keyboard's layout unreliably: ASCII paths here.
@@ -383,17 +420,9 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     fs::create_directories(wrong);
     const FileTree before = ReadTree(game);
 
-    RunOptions options;
-    options.discardOutput = true;
-    options.timeoutSeconds = 180;
-    std::vector<std::string> command = Target().launcher;
-    command.push_back(Target().program);
-    ChildProcess setup(command, options);
-    const std::optional<std::string> window = FindWindow(kSetupCaption);
-    ASSERT_TRUE(window.has_value()) << "the setup program's window did not open";
-    ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
-    SendKeys(*window, {"Return"});
-    ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+    std::unique_ptr<ChildProcess> setup;
+    const std::optional<std::string> window = OpenFolderPage(setup, {});
+    ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
 
     // A folder without the game: refused in a message box, and the page stays.
     SendKeys(*window, {"Home", "shift+End"});
@@ -422,19 +451,10 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     EXPECT_NE(std::find(finish.begin(), finish.end(), "Выбрать пол персонажа и разрешение сейчас"), finish.end())
         << testing::PrintToString(finish);
     Screenshot("setup-finish.png");
-    SendKeys(*window, {"Return"});
-    const RunResult ended = setup.Wait();
-    EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.exitCode, 0);
-    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
-    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
-    SendKeys(*switcher, {"Escape"});
-    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+    FinishStartsTheSwitcher(*setup, *window, game);
 
     // Installed; the switcher, cancelled, changed nothing of the game.
     const fs::path translation = game / layout::kTranslationFolder;
-    ExpectSameTree(WithoutBackup(ReadTree(translation)),
-                   ReleaseWithUninstaller(ReadFileBytes((translation / kUninstaller).string())));
     FileTree now = Without(ReadTree(game), layout::kTranslationFolder);
     now.erase(std::string(layout::kTranslationFolder) + "/");
     ExpectSameTree(now, before);
@@ -477,18 +497,21 @@ TEST_F(Setup, AFailedFirstInstallLeavesTheGameAsItWas) {
     const struct {
         const char* what;
         std::function<std::unique_ptr<HeldOpen>(const fs::path& game)> arrange;
+        int status;
     } cases[] = {
         // The Translation folder cannot be made: the first step fails.
         {"a file named Translation where its folder goes",
          [](const fs::path& game) {
              WriteTree(game, {{layout::kTranslationFolder, Data("the player's file", 30)}});
              return std::unique_ptr<HeldOpen>();
-         }},
-        // The GUI archive, backed up last, cannot be read: the backup fails after the others were made.
+         },
+         kInstallFailed},
+        // The GUI archive cannot be read: found before anything is saved.
         {"the GUI archive held open by another program",
          [](const fs::path& game) {
              return std::make_unique<HeldOpen>(game / layout::kTexturePacks / layout::kGuiArchive);
-         }},
+         },
+         kFileInUse},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -499,15 +522,15 @@ TEST_F(Setup, AFailedFirstInstallLeavesTheGameAsItWas) {
         const std::unique_ptr<HeldOpen> held = c.arrange(game);
         const FileTree before = ReadTree(game);
         const RunResult run = SilentSetup(game);
-        EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
         ExpectSameTree(ReadTree(game), before);
         EXPECT_FALSE(UninstallEntry().has_value());
         EXPECT_FALSE(fs::exists(StartMenuFolder()));
     }
 }
 
-// The switcher held open by another program (the game's launcher, say) cannot be moved aside: the reinstall
-// fails, and the install before it stays whole, registration included.
+// The switcher held open by another program (the game's launcher, say) cannot be replaced: the reinstall
+// stops before it changes anything, and the install before it stays whole, registration included.
 TEST_F(Setup, AFailedReinstallLeavesTheInstallBeforeItAsItWas) {
     if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
     const fs::path game = scratch_.Path() / "Игры" / "SAVRO II";
@@ -520,11 +543,311 @@ TEST_F(Setup, AFailedReinstallLeavesTheInstallBeforeItAsItWas) {
     {
         const HeldOpen held(translation / layout::kSwitcherName);
         const RunResult run = SilentSetup(game);
-        EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, kFileInUse) << run.out << run.err;
     }
     ExpectSameTree(ReadTree(game), installed);
     EXPECT_TRUE(UninstallEntry() == entry) << "the registration changed";
     for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
+}
+
+
+// A file the game holds stops the install before it changes anything: a box names it and asks to close the
+// game, and "Повтор", once the game is closed, installs.
+TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path game = scratch_.Path() / "Game Folder";
+    MakeGame(game);
+    const FileTree before = ReadTree(game);
+    const fs::path talkTable = game / layout::kGameTalkTable;
+    auto held = std::make_unique<HeldOpen>(talkTable);
+
+    std::unique_ptr<ChildProcess> setup;
+    const std::optional<std::string> window = OpenFolderPage(setup, FolderArguments(OnDriveC(game)));
+    ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
+    SendKeys(*window, {"Return"});
+
+    const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
+    ASSERT_TRUE(box.has_value()) << "no message box";
+    Screenshot("setup-file-in-use.png");
+    const std::vector<std::string> texts = WindowTexts(*box);
+    const auto says = [&texts](const std::string& words) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&words](const std::string& text) { return text.find(words) != std::string::npos; });
+    };
+    EXPECT_TRUE(says("«" + OnDriveC(talkTable) + "» занят")) << testing::PrintToString(texts);
+    EXPECT_TRUE(says("Закройте игру")) << testing::PrintToString(texts);
+    // Nothing saved or changed while the box waits.
+    FileTree now = Without(ReadTree(game), layout::kTranslationFolder);
+    now.erase(std::string(layout::kTranslationFolder) + "/");
+    ExpectSameTree(now, before);
+    EXPECT_FALSE(fs::exists(game / layout::kTranslationFolder / kBackup));
+
+    held.reset();
+    SendKeys(*box, {"Return"});  // "Повтор", the box's first button
+    ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+    FinishStartsTheSwitcher(*setup, *window, game);
+    EXPECT_TRUE(UninstallEntry().has_value());
+}
+
+// Runs the uninstaller that lies in folder silently, as NSIS runs it: from a copy in another folder, told with
+// "_?=" where it lies. So its exit status comes back, which the copy NSIS makes itself would not hand on.
+RunResult Uninstall(const fs::path& folder) {
+    TempDir copy(Target().driveC + "/setup");
+    fs::copy_file(folder / kUninstaller, copy.Path() / "Un.exe");
+    std::vector<std::string> args = {"/S"};
+    for (const std::string& word : FolderArguments(OnDriveC(folder), "_?=")) args.push_back(word);
+    return RunWindowsProgram(OnDriveC(copy.Path() / "Un.exe"), args);
+}
+
+std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+fs::path JournalOf(const fs::path& game) {
+    return game / layout::kTranslationFolder / kBackup / kJournalName;
+}
+
+// A journal's text less its last line, the check sum of what comes before it, and with it again.
+std::string WithoutCheck(const std::string& journal) {
+    return journal.substr(0, journal.rfind("check "));
+}
+std::string Checked(const std::string& body) {
+    Sha256 sum;
+    sum.Add(body);
+    return body + "check " + sum.HexDigest() + "\n";
+}
+
+// The installed game as it is: its tree, its registration, its Start-menu links.
+struct Installed {
+    FileTree tree;
+    std::optional<std::map<std::string, std::string>> entry;
+    bool links = false;
+};
+Installed Look(const fs::path& game) {
+    bool links = true;
+    for (const std::string& shortcut : kShortcuts) links = links && fs::exists(StartMenuFolder() / shortcut);
+    return {ReadTree(game), UninstallEntry(), links};
+}
+void ExpectUnchanged(const fs::path& game, const Installed& before) {
+    const Installed now = Look(game);
+    ExpectSameTree(now.tree, before.tree);
+    EXPECT_TRUE(now.entry.has_value() && now.entry == before.entry) << "the registration changed";
+    EXPECT_TRUE(now.links) << "the Start-menu links are gone";
+}
+
+// The accidents that lost a player's originals: each arranges the game (and what lies beside it) as the player
+// has it, then installs and uninstalls through the accident. At the end the game is as it was before, byte for
+// byte, nothing beside it changed, and nothing of the setup is registered.
+TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    using Steps = std::function<void(const fs::path& game, const fs::path& outside)>;
+    const Steps nothing = [](const fs::path&, const fs::path&) {};
+    const Steps installAndUninstall = [](const fs::path& game, const fs::path&) {
+        ASSERT_EQ(SilentSetup(game).exitCode, 0);
+        EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+    };
+    const std::string translationName = layout::kTranslationFolder;
+    // A damaged or hostile journal stops the uninstaller and the setup alike before they change anything; put
+    // right, it lets the removal finish.
+    const auto refusedJournal = [](std::function<std::string(const std::string& journal)> damage) -> Steps {
+        return [damage](const fs::path& game, const fs::path& outside) {
+            ASSERT_EQ(SilentSetup(game).exitCode, 0);
+            const std::string journal = ToString(ReadFileBytes(JournalOf(game).string()));
+            ASSERT_TRUE(WriteFileBytes(JournalOf(game).string(), ToBytes(damage(journal))));
+            const Installed installed = Look(game);
+            const FileTree beside = ReadTree(outside);
+            RunResult run = Uninstall(game / layout::kTranslationFolder);
+            EXPECT_EQ(run.exitCode, kJournalRefused) << run.out << run.err;
+            run = SilentSetup(game);
+            EXPECT_EQ(run.exitCode, kJournalRefused) << run.out << run.err;
+            ExpectUnchanged(game, installed);
+            ExpectSameTree(ReadTree(outside), beside);
+            ASSERT_TRUE(WriteFileBytes(JournalOf(game).string(), ToBytes(journal)));
+            EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+        };
+    };
+    // The journal as written, its GUI archive's line naming another path, and its check sum made again.
+    const auto namingInstead = [](const std::string& path) {
+        return [path](const std::string& journal) {
+            const std::string archive = std::string(layout::kTexturePacks) + "\\" + layout::kGuiArchive;
+            std::string body = WithoutCheck(journal);
+            const std::size_t at = body.find(" " + archive + "\n");
+            return at == std::string::npos ? body : Checked(body.replace(at + 1, archive.size(), path));
+        };
+    };
+    const struct {
+        const char* what;
+        Steps arrange;
+        Steps act;
+    } cases[] = {
+        {"the game holds its talk table during the removal, then is closed; installed and removed again", nothing,
+         [](const fs::path& game, const fs::path&) {
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             const Installed installed = Look(game);
+             {
+                 const HeldOpen held(game / layout::kGameTalkTable);
+                 const RunResult run = Uninstall(game / layout::kTranslationFolder);
+                 EXPECT_EQ(run.exitCode, kFileInUse) << run.out << run.err;
+             }
+             ExpectUnchanged(game, installed);
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+         }},
+        {"a saved copy is gone: the removal keeps its uninstaller, and finishes once the copy is back", nothing,
+         [](const fs::path& game, const fs::path&) {
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             const fs::path translation = game / layout::kTranslationFolder;
+             const fs::path saved = translation / kBackup / layout::kTexturePacks / layout::kGuiArchive;
+             const Bytes copy = ReadFileBytes(saved.string());
+             fs::remove(saved);
+             // The switcher's fonts appended to the game's archive, as a choice leaves it.
+             Bytes patched = copy;
+             const Bytes fonts = Data("appended fonts", 90);
+             patched.insert(patched.end(), fonts.begin(), fonts.end());
+             ASSERT_TRUE(WriteFileBytes((game / layout::kTexturePacks / layout::kGuiArchive).string(), patched));
+             const RunResult run = Uninstall(translation);
+             EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
+             EXPECT_TRUE(fs::exists(translation / kUninstaller));
+             EXPECT_TRUE(UninstallEntry().has_value());
+             for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut));
+             ASSERT_TRUE(WriteFileBytes(saved.string(), copy));
+             EXPECT_EQ(Uninstall(translation).exitCode, 0);
+         }},
+        {"a Translation folder with the player's notes, readme and edited talk table",
+         [&translationName](const fs::path& game, const fs::path&) {
+             WriteTree(game / translationName, {{"notes.txt", Data("the player's notes", 50)},
+                                                {"readme.txt", Data("the player's readme", 60)},
+                                                {layout::kTalkTableMale, Data("the player's edit", 300)}});
+         },
+         installAndUninstall},
+        {"the uninstaller copied into a folder of the player's and started there", nothing,
+         [](const fs::path& game, const fs::path& outside) {
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             const fs::path folder = outside / "Мои файлы";
+             fs::copy_file(game / layout::kTranslationFolder / kUninstaller, folder / kUninstaller);
+             const Installed installed = Look(game);
+             const FileTree mine = ReadTree(folder);
+             const RunResult run = Uninstall(folder);
+             EXPECT_EQ(run.exitCode, kNotAGameFolder) << run.out << run.err;
+             ExpectSameTree(ReadTree(folder), mine);
+             ExpectUnchanged(game, installed);
+             fs::remove(folder / kUninstaller);
+             EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+         }},
+        {"a journal cut in half", nothing,
+         refusedJournal([](const std::string& journal) { return journal.substr(0, journal.size() / 2); })},
+        {"a journal emptied", nothing, refusedJournal([](const std::string&) { return std::string(); })},
+        {"a journal of garbage", nothing,
+         refusedJournal([](const std::string&) { return ToString(Data("garbage", 400)); })},
+        {"a journal whose count was raised, its check left", nothing,
+         refusedJournal([](const std::string& journal) {
+             std::string body = WithoutCheck(journal);
+             const std::size_t count = body.rfind("count ");
+             return body.substr(0, count) + "count 2000000000\n" + journal.substr(journal.rfind("check "));
+         })},
+        {"a journal naming a file beside the game, with a sound check", nothing,
+         refusedJournal(namingInstead("..\\Рядом\\notes.txt"))},
+        {"a journal naming a path the release does not change, with a sound check", nothing,
+         refusedJournal(namingInstead("Saves\\slot1.sav"))},
+        // Their saved copies are read-only too, and go with the backup all the same.
+        {"read-only originals",
+         [](const fs::path& game, const fs::path&) {
+             for (const fs::path& file : {game / layout::kGameTalkTable,
+                                          game / layout::kTexturePacks / layout::kGuiArchive})
+                 fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                 fs::perm_options::remove);
+         },
+         [](const fs::path& game, const fs::path&) {
+             const auto readOnly = [](const fs::path& file) {
+                 return fs::exists(file) && (fs::status(file).permissions() & fs::perms::owner_write) == fs::perms::none;
+             };
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             EXPECT_TRUE(readOnly(game / layout::kTranslationFolder / kBackup / layout::kGameTalkTable));
+             EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+             EXPECT_TRUE(readOnly(game / layout::kGameTalkTable));
+         }},
+        {"a backup of the earlier setup program's, with no journal",
+         [&translationName](const fs::path& game, const fs::path&) {
+             WriteTree(game / translationName / kBackup, {{"backup.ini", Data("an earlier list", 80)},
+                                                          {layout::kGameTalkTable, Data("a saved talk table", 300)}});
+         },
+         [](const fs::path& game, const fs::path&) {
+             const RunResult run = SilentSetup(game);
+             EXPECT_EQ(run.exitCode, kJournalRefused) << run.out << run.err;
+         }},
+        {"a folder link in Translation under a name of the player's",
+         [&translationName](const fs::path& game, const fs::path& outside) {
+             fs::create_directories(game / translationName);
+             fs::create_directory_symlink(outside, game / translationName / "ссылка");
+         },
+         [&translationName, installAndUninstall](const fs::path& game, const fs::path& outside) {
+             installAndUninstall(game, outside);
+             EXPECT_TRUE(fs::is_symlink(game / translationName / "ссылка"));
+         }},
+        // Windows moves the link itself aside; Wine would move the folder it points to, so the link stays and
+        // the install stops there, undone.
+        {"a folder link in Translation under the name of a release's folder",
+         [&translationName](const fs::path& game, const fs::path& outside) {
+             fs::create_directories(game / translationName);
+             fs::create_directory_symlink(outside, game / translationName / layout::kTextureSet800);
+         },
+         [&translationName](const fs::path& game, const fs::path&) {
+             const RunResult run = SilentSetup(game);
+             EXPECT_EQ(run.exitCode, kInstallFailed) << run.out << run.err;
+             EXPECT_TRUE(fs::is_symlink(game / translationName / layout::kTextureSet800));
+         }},
+        {"the font folder a link to a folder beside the game",
+         [](const fs::path& game, const fs::path& outside) {
+             fs::create_directory_symlink(outside, game / layout::kTexturePacks / layout::kInstalledFontFolder);
+         },
+         [installAndUninstall](const fs::path& game, const fs::path& outside) {
+             installAndUninstall(game, outside);
+             EXPECT_TRUE(fs::is_symlink(game / layout::kTexturePacks / layout::kInstalledFontFolder));
+         }},
+        {"two setups started at once, four times over", nothing,
+         [](const fs::path& game, const fs::path&) {
+             for (int round = 0; round < 4; ++round) {
+                 SCOPED_TRACE(round);
+                 RunOptions options;
+                 options.timeoutSeconds = 180;
+                 std::vector<std::string> command = Target().launcher;
+                 command.push_back(Target().program);
+                 command.push_back("/S");
+                 for (const std::string& word : FolderArguments(OnDriveC(game))) command.push_back(word);
+                 ChildProcess first(command, options), second(command, options);
+                 const int statuses[] = {first.Wait().exitCode, second.Wait().exitCode};
+                 for (const int status : statuses) EXPECT_TRUE(status == 0 || status == kAlreadyRunning) << status;
+                 EXPECT_TRUE(statuses[0] == 0 || statuses[1] == 0);
+                 EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+             }
+         }},
+        {"the setup program in the game's Translation folder, run silently without a folder",
+         [&translationName](const fs::path& game, const fs::path&) {
+             fs::create_directories(game / translationName);
+             fs::copy_file(Target().program, game / translationName / "setup-test.exe");
+         },
+         [&translationName](const fs::path& game, const fs::path&) {
+             const RunResult run = RunWindowsProgram(OnDriveC(game / translationName / "setup-test.exe"), {"/S"});
+             ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+             EXPECT_TRUE(fs::exists(game / translationName / kUninstaller));
+             EXPECT_TRUE(fs::exists(game / translationName / layout::kSwitcherName));
+             EXPECT_EQ(Uninstall(game / translationName).exitCode, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const fs::path game = scratch.Path() / "Игры" / "SAVRO II", outside = scratch.Path() / "Игры" / "Рядом";
+        MakeGame(game);
+        WriteTree(outside, {{"notes.txt", Data("beside the game", 40)}, {"Мои файлы/письмо.txt", Data("mine", 30)}});
+        c.arrange(game, outside);
+        const FileTree before = ReadTree(game), beside = ReadTree(outside);
+        c.act(game, outside);
+        ExpectSameTree(ReadTree(game), before);
+        ExpectSameTree(ReadTree(outside), beside);
+        EXPECT_FALSE(UninstallEntry().has_value());
+        EXPECT_FALSE(fs::exists(StartMenuFolder()));
+        Unregister();
+    }
 }
 
 }  // namespace

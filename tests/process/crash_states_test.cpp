@@ -73,13 +73,9 @@ RunResult RecordedRun(const TempDir& dir, const std::string& logPath, const std:
     std::string preload = std::string("LD_PRELOAD=") + WRITE_RECORDER;
     for (const std::string& word : environment)
         if (word.rfind("FAULT_SHIM_", 0) == 0) preload += std::string(" ") + FAULT_SHIM;
-    std::vector<std::string> command = {"/usr/bin/env", preload, "WRITE_RECORDER_LOG=" + logPath};
-    command.insert(command.end(), environment.begin(), environment.end());
-    const std::vector<std::string> program = Target().Command(args);
-    command.insert(command.end(), program.begin(), program.end());
-    RunOptions options;
-    options.workingDir = dir.Path().string();
-    return RunProcess(command, options);
+    std::vector<std::string> words = {preload, "WRITE_RECORDER_LOG=" + logPath};
+    words.insert(words.end(), environment.begin(), environment.end());
+    return PakmendiWithEnvironment(dir, args, words);
 }
 
 // Files by path, as one state of the disk.
@@ -293,17 +289,26 @@ struct Layout {
 };
 constexpr Layout kLayouts[] = {{"aligned location table", 0}, {"location table at 4 modulo 8", 4}};
 
-std::vector<std::string> TwelveNames() {
+// Twelve entries in dir/game.erf, four of them (7 among them) with a file in dir/fonts.
+struct GroupScenario {
     std::vector<std::string> names;
-    for (int i = 0; i < 12; ++i) names.push_back("e" + std::to_string(i));
-    return names;
-}
-
-std::map<std::string, Bytes> ReplacementsOf(const std::vector<std::string>& names) {
+    ArchiveSpec spec;
+    ArchiveMap map;
+    Bytes original;
     std::map<std::string, Bytes> files;
-    for (std::size_t i : {1u, 4u, 7u, 8u}) files[names[i]] = Data("new " + names[i], 100 + 90 * i);
-    return files;
-}
+    Bytes patched;  // as a run leaves it
+
+    GroupScenario(const TempDir& dir, std::size_t gapBetweenTables) {
+        for (int i = 0; i < 12; ++i) names.push_back("e" + std::to_string(i));
+        spec.entries = Entries(names);
+        spec.gapBetweenTables = gapBetweenTables;
+        original = BuildArchive(spec, &map);
+        EXPECT_TRUE(WriteFileBytes(dir / "game.erf", original));
+        for (std::size_t i : {1u, 4u, 7u, 8u}) files[names[i]] = Data("new " + names[i], 100 + 90 * i);
+        WriteFiles(dir / "fonts", files);
+        patched = ExpectGroup(original, map, spec.entries, files, "").archive;
+    }
+};
 
 struct Record {
     std::uint32_t offset, size;
@@ -331,16 +336,9 @@ TEST(PowerCut, GroupRunAndItsUndoNeverLeaveAnEntryOutsideTheFile) {
     for (const UndoCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir, logDir;
-        const std::vector<std::string> names = TwelveNames();
-        ArchiveSpec spec;
-        spec.entries = Entries(names);
-        ArchiveMap map;
-        const Bytes original = BuildArchive(spec, &map);
+        const GroupScenario scenario(dir, 0);
+        const auto& [names, spec, map, original, files, patched] = scenario;
         ASSERT_EQ(map.LocationRecordAt(0) % 8, 0u);
-        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        const std::map<std::string, Bytes> files = ReplacementsOf(names);
-        WriteFiles(dir / "fonts", files);
-        const Bytes patched = ExpectGroup(original, map, spec.entries, files, "").archive;
 
         std::vector<std::string> faults;
         if (*c.failing) faults.push_back(std::string("FAULT_SHIM_FAIL_FLUSH=") + c.failing);
@@ -371,18 +369,10 @@ TEST(PowerCut, GroupRunAgainRepairsEveryState) {
     for (const Layout& layout : kLayouts) {
         SCOPED_TRACE(layout.what);
         TempDir dir, logDir;
-        const std::vector<std::string> names = TwelveNames();
-        ArchiveSpec spec;
-        spec.entries = Entries(names);
-        spec.gapBetweenTables = layout.gapBetweenTables;
-        ArchiveMap map;
-        const Bytes original = BuildArchive(spec, &map);
+        const GroupScenario scenario(dir, layout.gapBetweenTables);
+        const auto& [names, spec, map, original, files, patched] = scenario;
         const std::size_t seventh = map.LocationRecordAt(7);
         ASSERT_EQ(seventh < kSector && seventh + 8 > kSector, layout.gapBetweenTables != 0);
-        ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        const std::map<std::string, Bytes> files = ReplacementsOf(names);
-        WriteFiles(dir / "fonts", files);
-        const Bytes patched = ExpectGroup(original, map, spec.entries, files, "").archive;
         ASSERT_EQ(RecordedRun(dir, logDir / "log", {"/p", "game.erf", "fonts"}, {}).exitCode, 0);
 
         const std::string archive = fs::canonical(dir / "game.erf").string();
@@ -438,18 +428,22 @@ void ExpectExtracted(const TempDir& dir, const ArchiveSpec& spec) {
     EXPECT_TRUE(ReadFileBytes(dir / "out/taken") == BytesOf("mine"));
 }
 
+// The record of an extraction of spec's archive, in dir, into dir/out where the player's file is.
+std::vector<Operation> RecordedExtraction(const TempDir& dir, const std::string& logPath, const ArchiveSpec& spec) {
+    EXPECT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
+    WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});
+    const RunResult run = RecordedRun(dir, logPath, {"/e", "game.erf", "out"}, {});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return ReadRecord(logPath);
+}
+
 TEST(PowerCut, ExtractionRunAgainLeavesNoFileWithWrongBytes) {
     SKIP_UNLESS_NATIVE();
     TempDir dir, logDir;
     const ArchiveSpec spec = ExtractionArchive();
-    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
-    WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});
-    const RunResult run = RecordedRun(dir, logDir / "log", {"/e", "game.erf", "out"}, {});
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-
+    const std::vector<Operation> operations = RecordedExtraction(dir, logDir / "log", spec);
     const std::string out = fs::canonical(dir / "out").string();
-    const std::vector<Tree> states =
-        CrashStates({{out + "/taken", BytesOf("mine")}}, ReadRecord(logDir / "log"));
+    const std::vector<Tree> states = CrashStates({{out + "/taken", BytesOf("mine")}}, operations);
     for (const Tree& state : states) {
         TempDir again;
         fs::create_directories(again / "out");
@@ -469,10 +463,7 @@ TEST(Kills, ExtractionKilledAtEveryOperationLeavesNoFileWithWrongBytes) {
     SKIP_UNLESS_NATIVE();
     TempDir dir, logDir;
     const ArchiveSpec spec = ExtractionArchive();
-    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
-    WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});
-    ASSERT_EQ(RecordedRun(dir, logDir / "log", {"/e", "game.erf", "out"}, {}).exitCode, 0);
-    const std::size_t operations = ReadRecord(logDir / "log").size();
+    const std::size_t operations = RecordedExtraction(dir, logDir / "log", spec).size();
     ASSERT_GT(operations, 0u);
 
     // Failed operations count too (a folder that is there already), so there are more points than lines.

@@ -4,7 +4,6 @@
 //   FAULT_SHIM_REWRITE=PATH         right after the first read from the file at PATH (an absolute path), the
 //                                   file is rewritten in place at the same size, every byte changed
 // Built without the _FILE_OFFSET_BITS switch, so that pread and pread64 are two functions to stand in for.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "preload.h"
 
-template <typename Function>
-Function Next(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 int flushCalls = 0;
 

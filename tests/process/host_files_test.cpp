@@ -101,13 +101,9 @@ TEST(HostFileSystem, FileThatCannotBeReadWholeStopsTheRunAndRestoresTheArchive) 
 // The native program with faults put in at exact points (fault_shim.cpp); faults are its VARIABLE=VALUE words.
 RunResult PakmendiWithFaults(const TempDir& dir, const std::vector<std::string>& args,
                              const std::vector<std::string>& faults) {
-    std::vector<std::string> command = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM};
-    command.insert(command.end(), faults.begin(), faults.end());
-    const std::vector<std::string> program = Target().Command(args);
-    command.insert(command.end(), program.begin(), program.end());
-    RunOptions options;
-    options.workingDir = dir.Path().string();
-    return RunProcess(command, options);
+    std::vector<std::string> words = {std::string("LD_PRELOAD=") + FAULT_SHIM};
+    words.insert(words.end(), faults.begin(), faults.end());
+    return PakmendiWithEnvironment(dir, args, words);
 }
 
 // A flush that fails, even the one after the new directory block is written, leaves the old directory: the

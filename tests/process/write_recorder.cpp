@@ -8,7 +8,6 @@
 //   WRITE_RECORDER_KILL_AT=N  the process kills itself just before its Nth such operation, counted from 1
 // Paths hold no blank or line break in the tests that read the log. Built without the _FILE_OFFSET_BITS switch,
 // so that each call and its 64-bit twin are two functions to stand in for.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,12 +19,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "preload.h"
 
-template <typename Function>
-Function Next(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 int operations = 0;
 
@@ -153,13 +149,8 @@ int open(const char* path, int flags, ...) {
     return RecordedOpen("open", path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
-    va_end(rest);
-    return RecordedOpen("open64", path, flags, mode);
-}
+// On a 64-bit host the two are one call.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     BeforeOperation();

@@ -3,8 +3,9 @@
 
 #include <dlfcn.h>
 
-// The function of that name that this library stands in for.
+// The function of that name that this library stands in for. Static, so that each library calls its own copy:
+// one copy shared by two would look up the next function from the other's place.
 template <typename Function>
-Function Next(const char* name) {
+static Function Next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }

@@ -428,7 +428,7 @@ void ExpectExtracted(const TempDir& dir, const ArchiveSpec& spec) {
     EXPECT_TRUE(ReadFileBytes(dir / "out/taken") == BytesOf("mine"));
 }
 
-// The record of an extraction of spec's archive, in dir, into dir/out where the player's file is.
+// The record of an extraction, in dir, of an archive of these entries into dir/out, where the player's file is.
 std::vector<Operation> RecordedExtraction(const TempDir& dir, const std::string& logPath, const ArchiveSpec& spec) {
     EXPECT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
     WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});

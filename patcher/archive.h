@@ -25,8 +25,9 @@ public:
     // or the new one, and a power cut during the write can tear only the records that changed.
     bool StoreDirectory() { return file_.WriteAt(0, directory_.Block(), directory_.BlockSize()); }
     bool FlushToDevice() { return file_.FlushToDevice(); }
-    // Back to the size found, on the device: bytes appended since then are gone.
-    bool CutBack() { return file_.Truncate(sizeAsFound_) && file_.FlushToDevice(); }
+    // Back to the size found: bytes appended since then are gone. CutBack flushes the cut as well.
+    bool Truncate() { return file_.Truncate(sizeAsFound_); }
+    bool CutBack() { return Truncate() && file_.FlushToDevice(); }
 
 private:
     friend Status OpenArchive(const std::string&, ArchiveAccess, Archive&, const char**);

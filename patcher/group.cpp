@@ -95,8 +95,10 @@ bool Fail(GroupRun& run, const Problem& stop) {
 }
 
 // The appended data reaches the device before the block that points at it, and the block after it. A block
-// that cannot be written or flushed is taken back: the old block goes back over it first, since a torn or
-// unflushed new one may point at the appended data, and only then is the data cut off.
+// that cannot be written or flushed is taken back: the old block goes back over it and reaches the device
+// before the data is cut off, since a cut that reached it first would leave records pointing past the end.
+// When a flush of the undo fails, what the device holds is not known: the archive as read is the old one,
+// but a power cut could still leave some records new, which the same run again puts right.
 bool StoreDirectoryDurably(GroupRun& run) {
     Archive& archive = run.archive;
     if (!archive.FlushToDevice()) return Fail(run, run.AboutArchive(Status::kCantFlush));
@@ -104,7 +106,15 @@ bool StoreDirectoryDurably(GroupRun& run) {
     if (stored && archive.FlushToDevice()) return true;
     run.reporter.Failed(run.AboutArchive(stored ? Status::kCantFlush : Status::kCantWrite));
     for (const auto& [index, old] : run.replaced) archive.Directory().SetLocation(index, old);
-    if (!archive.StoreDirectory() || !archive.CutBack()) run.reporter.Failed(run.AboutArchive(Status::kCantRestore));
+    if (!archive.StoreDirectory()) {
+        run.reporter.Failed(run.AboutArchive(Status::kCantRestore));
+    } else if (!archive.FlushToDevice()) {
+        run.reporter.Failed(run.AboutArchive(Status::kNeedsRunAgain));
+    } else if (!archive.Truncate()) {
+        run.reporter.Failed(run.AboutArchive(Status::kCantRestore));
+    } else if (!archive.FlushToDevice()) {
+        run.reporter.Failed(run.AboutArchive(Status::kNeedsRunAgain));
+    }
     return false;
 }
 

@@ -51,6 +51,8 @@ const char* TextOf(const Problem& problem, Mode mode) {
             return msg::kCantFlushArchive;
         case Status::kCantRestore:
             return msg::kCantRestoreArchive;
+        case Status::kNeedsRunAgain:
+            return msg::kArchiveNeedsRunAgain;
         case Status::kChanged:
             return msg::kFileChanged;
         case Status::kTooLarge:
@@ -132,7 +134,13 @@ int Run(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 // The command line in UTF-16, as the runtime splits it for main, so no letter is lost to the code page.
-int wmain(int argc, wchar_t** argv) { return Run(os::Arguments(argc, argv)); }
+int wmain(int argc, wchar_t** argv) {
+    os::OpenMissingStandardStreams();
+    return Run(os::Arguments(argc, argv));
+}
 #else
-int main(int argc, char** argv) { return Run(os::Arguments(argc, argv)); }
+int main(int argc, char** argv) {
+    os::OpenMissingStandardStreams();
+    return Run(os::Arguments(argc, argv));
+}
 #endif

@@ -28,6 +28,7 @@ constexpr char kCantReadArchive[] = "Can't read data file %s\n";
 constexpr char kCantWriteArchive[] = "Can't write data file %s\n";
 constexpr char kCantFlushArchive[] = "Can't flush data file %s\n";
 constexpr char kCantRestoreArchive[] = "Can't restore data file %s\n";
+constexpr char kArchiveNeedsRunAgain[] = "Data file %s may need the run again\n";
 constexpr char kArchiveTooLarge[] = "Data file %s would reach 2 GiB with %s\n";
 constexpr char kOutOfMemory[] = "Out of memory for %s\n";
 constexpr char kCantReadFile[] = "Can't read file %s\n";

@@ -42,6 +42,10 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv);
 std::vector<std::string> Arguments(int argc, char** argv);
 #endif
 
+// Puts the null device where standard input, output or error is missing, so that no file the program opens
+// later takes its place and receives what it prints. Called before anything is opened.
+void OpenMissingStandardStreams();
+
 // A write past the process's file-size limit, or to an output whose reader has gone, fails like any other
 // write instead of ending the process part way through a run.
 void TreatWriteSignalsAsFailures();
@@ -125,6 +129,12 @@ bool IsRegularFile(const std::string& path);
 // Creates a file for writing; fails when anything, a link included, already exists at the path.
 File CreateNewFile(const std::string& path);
 void RemoveFile(const std::string& path);
+// Gives a file a new name in the same folder; fails, changing nothing, when anything is at the new name.
+bool MoveToFreeName(const std::string& from, const std::string& to);
+// True where one call pushes every file written on a file system through to its device (FlushFileSystem,
+// given a folder on it); elsewhere each file is flushed on its own.
+extern const bool kFlushesFileSystems;
+bool FlushFileSystem(const std::string& folderPath);
 // Waits for one key press, unechoed, but only when standard input is an interactive console.
 void WaitForKeyPressIfConsole();
 

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "standard_handles_win32.h"
 #include "utf16_win32.h"
 
 namespace os {
@@ -54,6 +55,8 @@ std::vector<std::string> Arguments(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf16(argv[i]));
     return arguments;
 }
+
+void OpenMissingStandardStreams() { OpenMissingStandardHandles(true); }
 
 // Windows has neither signal: a failed write already just fails.
 void TreatWriteSignalsAsFailures() {}
@@ -193,6 +196,15 @@ File CreateNewFile(const std::string& path) {
 }
 
 void RemoveFile(const std::string& path) { DeleteFileW(ToUtf16(path).c_str()); }
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails when the new name is taken.
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+    return MoveFileExW(ToUtf16(from).c_str(), ToUtf16(to).c_str(), 0) != 0;
+}
+
+const bool kFlushesFileSystems = false;
+
+bool FlushFileSystem(const std::string&) { return false; }
 
 void WaitForKeyPressIfConsole() {
     // _isatty is also true for NUL; only a real console has a console mode.

@@ -17,6 +17,7 @@ enum class Status : std::uint8_t {
     kCantWrite,
     kCantFlush,
     kCantRestore,   // undoing a failed run failed too
+    kNeedsRunAgain, // the undo could not be flushed: a power cut could leave some records new
     kChanged,       // changed while being read
     kTooLarge,      // the archive would reach 2 GiB
     kOutOfMemory,

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "standard_handles_win32.h"
+
 namespace {
 CWinApp* theOnlyApp = nullptr;
 bool failed = false;
@@ -42,6 +44,9 @@ const MessageMap* CWinApp::GetMessageMap() const {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // The runtime's own descriptors are left as they are: without a handle they pass none to the patcher,
+    // which then prints to a console of its own.
+    OpenMissingStandardHandles(false);
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     app->m_hInstance = instance;

@@ -28,7 +28,7 @@ std::string scratch;
 // so the check need not know which of them a lookup picks.
 std::map<std::string, Bytes> fonts;
 
-// Checks the reports as it goes: a run tells of at most one failure besides a failed restore.
+// Checks the reports as it goes: a run tells of at most one failure besides a failed or unflushed restore.
 class CheckingReporter : public Reporter {
 public:
     void FileDone(const std::string& path) override {
@@ -38,7 +38,8 @@ public:
         if (problem.path.empty() || failures_ != 0) std::abort();
     }
     void Failed(const Problem& problem) override {
-        if (problem.path.empty() || (failures_ != 0 && problem.status != Status::kCantRestore)) std::abort();
+        const bool undo = problem.status == Status::kCantRestore || problem.status == Status::kNeedsRunAgain;
+        if (problem.path.empty() || (failures_ != 0 && !undo)) std::abort();
         ++failures_;
     }
     int Failures() const { return failures_; }

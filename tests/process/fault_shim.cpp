@@ -9,7 +9,6 @@
 //   FAULT_SHIM_FAIL_AT=N            the Nth such call fails with EIO instead, and the program goes on
 //   FAULT_SHIM_COUNT=PATH           at the end, the number of such calls is written to PATH
 // Built without the _FILE_OFFSET_BITS switch, so that pread and pread64 are two functions to stand in for.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "preload.h"
 
-template <typename Function>
-Function Next(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 int flushCalls = 0;
 

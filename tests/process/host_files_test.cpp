@@ -101,41 +101,48 @@ TEST(HostFileSystem, FileThatCannotBeReadWholeStopsTheRunAndRestoresTheArchive) 
 // The native program with faults put in at exact points (fault_shim.cpp); faults are its VARIABLE=VALUE words.
 RunResult PakmendiWithFaults(const TempDir& dir, const std::vector<std::string>& args,
                              const std::vector<std::string>& faults) {
-    std::vector<std::string> command = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM};
-    command.insert(command.end(), faults.begin(), faults.end());
-    const std::vector<std::string> program = Target().Command(args);
-    command.insert(command.end(), program.begin(), program.end());
-    RunOptions options;
-    options.workingDir = dir.Path().string();
-    return RunProcess(command, options);
+    std::vector<std::string> words = {std::string("LD_PRELOAD=") + FAULT_SHIM};
+    words.insert(words.end(), faults.begin(), faults.end());
+    return PakmendiWithEnvironment(dir, args, words);
 }
 
-// A flush that fails, even the one after the new directory block is written, leaves the archive as it was:
-// the player is never told the fonts failed while they are in.
-TEST(Faults, FailedFlushLeavesTheArchiveByteIdentical) {
+// A flush that fails, even the one after the new directory block is written, leaves the old directory: the
+// player is never told the fonts failed while they are in. The appended bytes are cut off only once the old
+// block is on the device; when a flush of that undo fails they stay, unreferenced.
+TEST(Faults, FailedFlushLeavesTheOldDirectory) {
     SKIP_UNLESS_NATIVE();
     struct FlushCase {
         const char* what;
-        const char* failing;  // which flushes fail, counted from 1: the data, the directory, the restore
+        const char* failing;  // which flushes fail, counted from 1: the data, the directory, the old block, the cut
         const char* out;
+        bool cutBack;  // the archive byte-identical, else the old bytes followed by the appended ones
     };
     const FlushCase cases[] = {
-        {"the appended data's", "1", "Can't flush data file {dir}{/}game.erf\n"},
-        {"the directory's, after its write", "2", "Can't flush data file {dir}{/}game.erf\n"},
-        {"the directory's and then the restore's", "2,3",
-         "Can't flush data file {dir}{/}game.erf\nCan't restore data file {dir}{/}game.erf\n"},
+        {"the appended data's", "1", "Can't flush data file {dir}{/}game.erf\n", true},
+        {"the directory's, after its write", "2", "Can't flush data file {dir}{/}game.erf\n", true},
+        {"the directory's and then the old block's", "2,3",
+         "Can't flush data file {dir}{/}game.erf\nData file {dir}{/}game.erf may need the run again\n", false},
+        {"the directory's and then the cut's", "2,4",
+         "Can't flush data file {dir}{/}game.erf\nData file {dir}{/}game.erf may need the run again\n", true},
     };
     for (const FlushCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const Bytes original = WriteArchive(dir, {"first", "ui", "second"});
-        WriteFiles(dir / "fonts", {{"first", Data("1", 3000)}, {"second", Data("2", 70)}});
+        ArchiveMap map;
+        const Bytes original = WriteArchive(dir, {"first", "ui", "second"}, &map);
+        const std::map<std::string, Bytes> files = {{"first", Data("1", 3000)}, {"second", Data("2", 70)}};
+        WriteFiles(dir / "fonts", files);
 
         const std::string fault = std::string("FAULT_SHIM_FAIL_FLUSH=") + c.failing;
         const RunResult result = PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {fault});
         EXPECT_EQ(result.out, FontsShown(dir) + "first\n" + FontsShown(dir) + "second\n" + Expand(c.out, dir));
         EXPECT_EQ(result.exitCode, kFailure);
-        EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+        Bytes expected = original;
+        if (!c.cutBack) {
+            const Bytes patched = ExpectGroup(original, map, Entries({"first", "ui", "second"}), files, "").archive;
+            expected.insert(expected.end(), patched.begin() + original.size(), patched.end());
+        }
+        EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == expected);
     }
 }
 

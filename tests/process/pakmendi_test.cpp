@@ -148,6 +148,82 @@ TEST(GroupMode, FolderArgumentIsResolvedAndEndsWithOneSeparator) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Standard streams closed by a launcher
+
+// Whichever standard stream the patcher starts without, nothing it opens takes that stream's place: each run
+// leaves its files as the same run with all three open, prints the same (where it can be read) and ends the
+// same. More lines than an output buffer holds, so that some are written while the archive is open; the failing
+// run meets an archive just under 2 GiB (sparse) with its last file, and is cut back.
+TEST(StandardStreams, RunWithOneClosedLeavesItsFilesAsANormalRun) {
+    struct RunCase {
+        const char* what;
+        std::vector<std::string> args;
+        bool tooLarge;
+    };
+    const RunCase runs[] = {
+        {"group run", {"/p", "game.erf", "fonts"}, false},
+        {"group run that fails", {"/p", "game.erf", "fonts"}, true},
+        {"extraction", {"/e", "game.erf", "out"}, false},
+    };
+    constexpr std::uint64_t kLarge = (std::uint64_t{1} << 31) - 100;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        char name[17];
+        std::snprintf(name, sizeof name, "fnt_stream_%03d", i);
+        names.push_back(name);
+    }
+    for (const RunCase& run : runs) {
+        for (int closed : {-1, 0, 1, 2}) {
+            SCOPED_TRACE(std::string(run.what) + ", closed " + std::to_string(closed));
+            TempDir dir;
+            ArchiveSpec spec;
+            spec.entries = Entries(names);
+            ArchiveMap map;
+            const Bytes original = BuildArchive(spec, &map);
+            ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
+            if (run.tooLarge) fs::resize_file(dir / "game.erf", kLarge);
+            std::map<std::string, Bytes> files;
+            for (const std::string& name : names) files[name] = Data(name, run.tooLarge ? 0 : 30);
+            if (run.tooLarge) files[names.back()] = Data("last", 4096);
+            WriteFiles(dir / "fonts", files);
+
+            RunOptions options;
+            if (closed >= 0) options.closedStreams = {closed};
+            const RunResult result = Pakmendi(dir, run.args, options);
+            const std::string fonts = Target().Show(dir / "fonts") + Target().Separator();
+            std::string out;
+            if (run.tooLarge) {
+                for (std::size_t i = 0; i + 1 < names.size(); ++i) out += fonts + names[i] + "\n";
+                out += Expand("Data file {dir}{/}game.erf would reach 2 GiB with ", dir) + fonts + names.back() + "\n";
+                EXPECT_EQ(result.exitCode, kFailure);
+                EXPECT_EQ(fs::file_size(dir / "game.erf"), kLarge);
+                Bytes head(original.size());
+                std::FILE* file = std::fopen((dir / "game.erf").c_str(), "rb");
+                ASSERT_NE(file, nullptr);
+                ASSERT_EQ(std::fread(head.data(), 1, head.size(), file), head.size());
+                std::fclose(file);
+                EXPECT_TRUE(head == original);
+            } else if (run.args[0] == "/p") {
+                const Expected expected = ExpectGroup(original, map, spec.entries, files, fonts);
+                out = expected.out;
+                EXPECT_EQ(result.exitCode, 0);
+                EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == expected.archive);
+            } else {
+                for (const ArchiveEntry& entry : spec.entries) {
+                    out += Expand("{dir}{/}out{/}", dir) + entry.name + "\n";
+                    EXPECT_TRUE(ReadFileBytes(dir / ("out/" + entry.name)) == entry.data) << entry.name;
+                }
+                EXPECT_EQ(result.exitCode, 0);
+                EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == original);
+            }
+            if (closed != 1) {
+                EXPECT_EQ(result.out, Target().Text(out));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Broken archives are refused whole and left untouched (each kind of damage: unit/group_test.cpp)
 
 TEST(BrokenArchive, IsRefusedByBothModesWithOneLineAndLeftByteIdentical) {

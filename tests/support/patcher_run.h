@@ -38,6 +38,19 @@ inline RunResult Pakmendi(const TempDir& dir, const std::vector<std::string>& ar
     return RunProcess(Target().Command(args), options);
 }
 
+// The program started through env, with VARIABLE=VALUE words set for it (LD_PRELOAD and what the library it
+// loads reads).
+inline RunResult PakmendiWithEnvironment(const TempDir& dir, const std::vector<std::string>& args,
+                                         const std::vector<std::string>& words) {
+    std::vector<std::string> command = {"/usr/bin/env"};
+    command.insert(command.end(), words.begin(), words.end());
+    const std::vector<std::string> program = Target().Command(args);
+    command.insert(command.end(), program.begin(), program.end());
+    RunOptions options;
+    options.workingDir = dir.Path().string();
+    return RunProcess(command, options);
+}
+
 inline std::vector<ArchiveEntry> Entries(const std::vector<std::string>& names) {
     std::vector<ArchiveEntry> entries;
     for (const std::string& name : names) entries.push_back({name, Data("old " + name, 40 + name.size())});

@@ -40,6 +40,7 @@ void ChildSetUp(const RunOptions& options, int stdinRead, int outWrite, int errW
     }
     ::dup2(outWrite, 1);
     ::dup2(errWrite, 2);
+    for (int fd : options.closedStreams) ::close(fd);
 }
 
 std::string childLog;

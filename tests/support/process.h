@@ -15,6 +15,7 @@ struct RunOptions {
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes; -1 for none
     bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored in the child, else at its default (ends it)
     bool discardOutput = false;
+    std::vector<int> closedStreams;  // standard descriptors (0, 1, 2) closed in the child, as a launcher may
     int timeoutSeconds = 120;       // a hung child is killed and reported, never waited on forever
 };
 

@@ -57,6 +57,36 @@ TEST(ExtractFiles, WritesNewFilesAndTellsWhatStoodInTheWayOfEachOther) {
     EXPECT_TRUE(ReadFileBytes(dir / "game.erf") == archive);
 }
 
+// What an interrupted run left under the names it writes entries by first is removed, whatever entry it held;
+// every other name stays, and a run leaves none of its own.
+TEST(ExtractFiles, RemovesWhatAnInterruptedRunLeftAndNothingElse) {
+    TempDir dir;
+    ArchiveSpec spec;
+    spec.entries = {{"first", BytesOf("data of first")}, {"second", BytesOf("data of second")}};
+    ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
+    const struct {
+        const char* name;
+        bool removed;
+    } left[] = {
+        {"~pakmendi-00000000", true},   // the first entry's, half written
+        {"~pakmendi-0000002a", true},   // of an archive with more entries
+        {"~pakmendi-0000002A", false},  // not a name a run writes
+        {"~pakmendi-0000002", false},
+        {"~pakmendi-0000002aa", false},
+        {"pakmendi-0000002a", false},
+    };
+    fs::create_directories(dir / "out/~pakmendi-00000005");
+    for (const auto& file : left) ASSERT_TRUE(WriteFileBytes(dir / ("out/" + std::string(file.name)), BytesOf("old")));
+
+    RecordingReporter reporter;
+    EXPECT_TRUE(ExtractFiles(dir / "game.erf", dir / "out/", reporter));
+    EXPECT_EQ(reporter.events, (std::vector<std::string>{"done " + dir / "out/first", "done " + dir / "out/second"}));
+    EXPECT_TRUE(ReadFileBytes(dir / "out/first") == spec.entries[0].data);
+    EXPECT_TRUE(ReadFileBytes(dir / "out/second") == spec.entries[1].data);
+    for (const auto& file : left) EXPECT_EQ(fs::exists(dir / ("out/" + std::string(file.name))), !file.removed) << file.name;
+    EXPECT_TRUE(fs::is_directory(dir / "out/~pakmendi-00000005")) << "a folder is not what a run leaves";
+}
+
 TEST(ExtractFiles, ArchiveThatCannotBeLoadedIsOneFailureAndCreatesNothing) {
     const struct {
         const char* what;

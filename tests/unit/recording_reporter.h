@@ -16,8 +16,9 @@ public:
     static std::string Describe(const Problem& problem) {
         static const char* const kStatuses[] = {"ok",          "can't open",    "in use",     "path too long",
                                                 "can't resolve", "broken",      "outside",    "can't read",
-                                                "can't write", "can't flush",   "can't restore", "changed",
-                                                "too large",   "out of memory", "exists",     "can't create"};
+                                                "can't write", "can't flush",   "can't restore", "needs run again",
+                                                "changed",     "too large",   "out of memory", "exists",
+                                                "can't create"};
         static const char* const kAbout[] = {"archive", "file", "entry"};
         static_assert(sizeof kStatuses / sizeof *kStatuses == static_cast<int>(Status::kCantCreate) + 1,
                       "a name for every status");

@@ -59,7 +59,8 @@ FileHandle CreateNew(const std::wstring& path) {
 
 EntryKind Win32GameFiles::KindOf(const std::string& path) {
     const std::optional<std::wstring> wide = Wide(path);
-    return wide ? ::KindOf(LookAt(*wide)) : EntryKind::kAbsent;
+    // Out of reach is never "nothing there": like a link, it is neither entered nor taken for the original.
+    return wide ? ::KindOf(LookAt(*wide)) : EntryKind::kLink;
 }
 
 std::optional<std::vector<FolderEntry>> Win32GameFiles::List(const std::string& folder) {

@@ -42,7 +42,7 @@ OutFile "${OUT_FILE}"
 !define STAGE_NEW "${TRANSLATION_FOLDER}\${STAGE_NEW_NAME}"
 ; The backup program's journal in the backup folder (backup/originals.h, kJournalName).
 !define JOURNAL "journal.txt"
-!define BACKUP_EXE "backup.exe"
+!define BACKUP_EXE "gamebackup.exe"
 ; One setup or uninstaller at a time, in every session.
 !define MUTEX "Global\Savro2RussianTranslationSetup"
 ; Exit statuses of a silent run (the README's table). 2 to 5 are the backup program's own as well.

@@ -5,7 +5,7 @@
 #   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME]
 #                 [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH]
 #                 [--uninstaller-copy FILE]
-# BACKUP_EXE is backup.exe of the same build as the release's other programs (build/win32 for players).
+# BACKUP_EXE is gamebackup.exe of the same build as the release's other programs (build/win32 for players).
 # The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
 # stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
 # options the uninstaller and the setup program are signed as makensis writes them. --target amd64 makes a
@@ -102,16 +102,16 @@ sed 's|/|\\|g' "$work/paths.lf" >"$work/paths.txt"
 
 epoch=${SOURCE_DATE_EPOCH:-315532800}
 # The backup program the setup program carries: a copy, signed as the release's other programs are.
-cp -- "$backup_program" "$work/backup.exe"
+cp -- "$backup_program" "$work/gamebackup.exe"
 if [ -n "$pkcs12" ]; then
     SIGN_PKCS12=$pkcs12 SIGN_PASSWORD_FILE=$password_file SOURCE_DATE_EPOCH=$epoch \
-        bash "$root/installer/sign.sh" "$work/backup.exe" ||
+        bash "$root/installer/sign.sh" "$work/gamebackup.exe" ||
         { echo "make_setup: the backup program could not be signed with $pkcs12" >&2; exit 1; }
 fi
 
 version=${layout[version]}
 defines=(
-    -DTRANSLATION="$translation" -DPATHS_FILE="$work/paths.txt" -DBACKUP_PROGRAM="$work/backup.exe"
+    -DTRANSLATION="$translation" -DPATHS_FILE="$work/paths.txt" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"
     -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
     -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"

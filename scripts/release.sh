@@ -22,13 +22,13 @@ $usage
   --archive ERF   the game's qelt_tex_gui.erf: the fonts are matched against its entries
   --out DIR       where the Translation folder, the zip and the setup program go (default: build/release in
                   the project)
-  --programs DIR  take langtoggle.exe, pakmendi.exe and backup.exe (which only the setup program carries)
+  --programs DIR  take langtoggle.exe, pakmendi.exe and gamebackup.exe (which only the setup program carries)
                   from DIR instead of building them
   --no-build      build nothing: take the tools and programs as they were last built
   --publisher NAME
                   the team's name, shown by Windows in the setup program's properties and list of programs
   --sign-pkcs12 FILE --sign-password-file FILE
-                  sign langtoggle.exe, each pakmendi.exe, backup.exe, the setup program and its uninstaller with the
+                  sign langtoggle.exe, each pakmendi.exe, gamebackup.exe, the setup program and its uninstaller with the
                   code-signing certificate and key in the PKCS#12 FILE; its password is read from the
                   password FILE only (needs osslsigncode)
 
@@ -270,7 +270,7 @@ read_layout "$tools/check_payload" 2>/dev/null ||
 zip=${layout[zip]} translation=${layout[translation]} switcher=${layout[switcher]} patcher=${layout[patcher]}
 read -r -a texture_sets <<<"${layout[texture_sets]}"
 # The backup program goes into the setup program only, not into Translation.
-backup_program=$programs/backup.exe
+backup_program=$programs/gamebackup.exe
 for program in "$programs/$switcher" "$programs/$patcher" "$backup_program"; do
     [ -f "$program" ] || { echo "release: $program is missing" >&2; exit 1; }
 done

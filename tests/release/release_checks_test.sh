@@ -14,7 +14,7 @@ export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
 
 echo "stand-in switcher" >"$work/programs/langtoggle.exe"
 echo "stand-in patcher" >"$work/programs/pakmendi.exe"
-echo "stand-in backup program" >"$work/programs/backup.exe"
+echo "stand-in backup program" >"$work/programs/gamebackup.exe"
 "$tools/make_sample" payload "$work/sample"
 "$tools/make_sample" game "$work/game"
 erf=$work/game/TexturePacks/qelt_tex_gui.erf

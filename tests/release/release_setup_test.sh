@@ -24,7 +24,7 @@ for tool in i686-w64-mingw32-gcc "$objdump" makensis osslsigncode openssl 7z bsd
 done
 
 # Stand-ins for the 32-bit programs, built as the real ones are (no link time), each telling its name.
-for program in "$switcher:-mwindows" "$patcher:" "backup.exe:"; do
+for program in "$switcher:-mwindows" "$patcher:" "gamebackup.exe:"; do
     name=${program%%:*}
     printf 'static const char name[] = "stand-in %s";\nint main(void) { return name[0] == 0; }\n' "$name" \
         >"$work/stand-in.c"
@@ -112,7 +112,7 @@ while IFS='|' read -r name kind payload options; do
     mkdir "$out.setup"
     held=$out.setup/none
     # The backup program, which only the setup program carries, with the programs it checks below.
-    carried=$out.setup/\$PLUGINSDIR/backup.exe
+    carried=$out.setup/\$PLUGINSDIR/gamebackup.exe
     if 7z x -o"$out.setup" -bd -y "$out/$setup" >"$work/7z.log" 2>&1; then
         held=$(find "$out.setup" -name "$switcher" -printf '%h\n')
         [ -f "$held/uninstall.exe" ] || fail "$name: the setup program holds no uninstall.exe"
@@ -120,7 +120,7 @@ while IFS='|' read -r name kind payload options; do
             fail "$name: the setup program's files differ from Translation: $(cat "$work/diff")"
         diff -r "$(unzipped "$out")" "$out/$translation" >"$work/diff" ||
             fail "$name: the zip's files differ from Translation: $(cat "$work/diff")"
-        [ -f "$carried" ] || fail "$name: the setup program carries no backup.exe"
+        [ -f "$carried" ] || fail "$name: the setup program carries no gamebackup.exe"
     else
         fail "$name: 7z can't read the setup program: $(cat "$work/7z.log")"
     fi
@@ -177,7 +177,7 @@ out=$work/signed
 if bash "$root/scripts/make_setup.sh" "$out/$translation" "$work/again/$setup" \
         --check-payload "$tools/check_payload" --publisher "$publisher" --sign-pkcs12 "$keys/signer.p12" \
         --sign-password-file "$keys/password.txt" --uninstaller-copy "$work/again/uninstall.exe" \
-        --backup-program "$work/programs/backup.exe" \
+        --backup-program "$work/programs/gamebackup.exe" \
         >"$work/again.log" 2>&1; then
     cmp -s "$work/again/$setup" "$out/$setup" || fail "make_setup.sh made another setup program than the release's"
     verify "$work/again/uninstall.exe" || fail "uninstall.exe does not verify: $(cat "$work/verify.log")"

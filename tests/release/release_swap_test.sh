@@ -14,7 +14,7 @@ export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
 mkdir "$work/programs"
 echo "stand-in switcher" >"$work/programs/langtoggle.exe"
 echo "stand-in patcher" >"$work/programs/pakmendi.exe"
-echo "stand-in backup program" >"$work/programs/backup.exe"
+echo "stand-in backup program" >"$work/programs/gamebackup.exe"
 # The old release is made of the sample, the new one of the sample with one file more; a refused payload lacks
 # a talk table, so a run of it settles what an earlier run left and then stops.
 "$tools/make_sample" payload "$work/old-payload"

@@ -29,9 +29,9 @@ if bash "$root/scripts/release.sh" --sample --out "$work/out" --no-build >"$work
     done
     cmp -s "$translation/langtoggle.exe" "$root/build/win32/langtoggle.exe" || fail "langtoggle.exe is not the build's"
     # The setup program carries the backup program of the same build.
-    7z x -y -o"$work/setup" "$work/out/${layout[setup]}" '$PLUGINSDIR/backup.exe' >/dev/null 2>&1 &&
-        cmp -s "$work/setup/\$PLUGINSDIR/backup.exe" "$root/build/win32/backup.exe" ||
-        fail "the setup program does not carry the build's 32-bit backup.exe"
+    7z x -y -o"$work/setup" "$work/out/${layout[setup]}" '$PLUGINSDIR/gamebackup.exe' >/dev/null 2>&1 &&
+        cmp -s "$work/setup/\$PLUGINSDIR/gamebackup.exe" "$root/build/win32/gamebackup.exe" ||
+        fail "the setup program does not carry the build's 32-bit gamebackup.exe"
 else
     fail "the sample payload was refused: $(cat "$work/log")"
 fi

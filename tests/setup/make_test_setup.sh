@@ -18,5 +18,5 @@ if ! bash "$root/scripts/release.sh" --sample --no-build --programs "$programs" 
     exit 1
 fi
 bash "$root/scripts/make_setup.sh" "$translation" "$out/setup-test.exe" --target "$target" \
-    --backup-program "$programs/backup.exe" --uninstaller-copy "$out/uninstall.exe"
+    --backup-program "$programs/gamebackup.exe" --uninstaller-copy "$out/uninstall.exe"
 echo "setup program: $out/setup-test.exe ($target), of $translation"

@@ -65,19 +65,7 @@ Snapshot Snap(const fs::path& root) {
     return snapshot;
 }
 
-std::string Differences(const Snapshot& now, const Snapshot& expected) {
-    std::string text;
-    for (const auto& [name, bytes] : now) {
-        const auto other = expected.find(name);
-        if (other == expected.end()) text += "  extra " + name + "\n";
-        else if (other->second != bytes) text += "  changed " + name + "\n";
-    }
-    for (const auto& [name, bytes] : expected)
-        if (!now.count(name)) text += "  missing " + name + "\n";
-    return text;
-}
-
-#define EXPECT_SAME(now, expected) EXPECT_TRUE((now) == (expected)) << Differences((now), (expected))
+#define EXPECT_SAME(now, expected) EXPECT_TRUE((now) == (expected)) << TreeDifferences((now), (expected))
 
 Snapshot Without(Snapshot snapshot, const std::string& folder) {
     for (auto it = snapshot.begin(); it != snapshot.end();)

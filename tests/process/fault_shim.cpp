@@ -142,14 +142,8 @@ int open(const char* path, int flags, ...) {
     return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
-    va_end(rest);
-    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) && ChangeFails()) return -1;
-    return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-}
+// On a 64-bit host the two are one call.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 ssize_t write(int fd, const void* buffer, size_t count) {
     if (ChangeFails()) return -1;

@@ -130,21 +130,8 @@ FileTree ReleaseWithUninstaller(const Bytes& uninstaller) {
     return tree;
 }
 
-// Names of what differs between two trees, for a failure's message.
-std::string Differences(const FileTree& now, const FileTree& expected) {
-    std::string text;
-    for (const auto& [name, bytes] : now) {
-        const auto other = expected.find(name);
-        if (other == expected.end()) text += "  extra " + name + "\n";
-        else if (other->second != bytes) text += "  changed " + name + "\n";
-    }
-    for (const auto& [name, bytes] : expected)
-        if (!now.count(name)) text += "  missing " + name + "\n";
-    return text;
-}
-
 void ExpectSameTree(const FileTree& now, const FileTree& expected) {
-    EXPECT_TRUE(now == expected) << Differences(now, expected);
+    EXPECT_TRUE(now == expected) << TreeDifferences(now, expected);
 }
 
 // Whether the copy of an uninstaller that NSIS starts from the temporary folder ("...\~nsu1.tmp\Un.exe") is

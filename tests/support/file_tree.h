@@ -34,6 +34,20 @@ inline void WriteTree(const std::filesystem::path& root, const FileTree& tree) {
     }
 }
 
+// Names of what differs between two trees (path -> content, of any kind), for a failure's message.
+template <typename Tree>
+std::string TreeDifferences(const Tree& now, const Tree& expected) {
+    std::string text;
+    for (const auto& [name, content] : now) {
+        const auto other = expected.find(name);
+        if (other == expected.end()) text += "  extra " + name + "\n";
+        else if (other->second != content) text += "  changed " + name + "\n";
+    }
+    for (const auto& [name, content] : expected)
+        if (!now.count(name)) text += "  missing " + name + "\n";
+    return text;
+}
+
 inline std::size_t TotalSize(const FileTree& tree) {
     std::size_t total = 0;
     for (const auto& [name, bytes] : tree) total += bytes.size();

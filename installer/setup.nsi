@@ -123,6 +123,9 @@ Function ${UN}GameFolderCheck
     StrCpy $1 ""
     ${If} $0 == ""
         StrCpy $1 "Папка не выбрана."
+    ${ElseIf} ${FileExists} "$0\${TRANSLATION_FOLDER}\${BACKUP_NAME}\${JOURNAL}"
+        ; The setup's journal: a removal killed while it put a game file back leaves that file missing, and
+        ; the next run finishes it.
     ${Else}
         ${IfNot} ${FileExists} "$0\${GAME_TALK_TABLE}"
         ${OrIf} ${FileExists} "$0\${GAME_TALK_TABLE}\*.*"

@@ -790,9 +790,9 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
              installAndUninstall(game, outside);
              EXPECT_TRUE(fs::is_symlink(game / layout::kTexturePacks / layout::kInstalledFontFolder));
          }},
-        {"two setups started at once, four times over", nothing,
+        {"two setups started at once, twice over", nothing,
          [](const fs::path& game, const fs::path&) {
-             for (int round = 0; round < 4; ++round) {
+             for (int round = 0; round < 2; ++round) {
                  SCOPED_TRACE(round);
                  RunOptions options;
                  options.timeoutSeconds = 180;

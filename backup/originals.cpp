@@ -82,6 +82,8 @@ private:
     bool Matches(const std::string& path, const Original& original);
     void CopyTree(const std::string& from, const std::string& to);
     void MakeParents(const std::string& relative);
+    bool MakeParentsQuietly(const std::string& relative);
+    void KeepAsideLinks();
     bool RemoveTree(const std::string& path);
     void RemoveTreeOrFail(const std::string& path);
     void RemoveEmptyFolders(const std::string& folder);
@@ -252,6 +254,29 @@ void BackupRun::MakeParents(const std::string& relative) {
     }
 }
 
+// What an install moved aside is the earlier release's, or the player's, which the backup holds; but a link of
+// the player's has no copy there, so the link itself goes into the backup.
+void BackupRun::KeepAsideLinks() {
+    for (const Original& original : journal_.originals) {
+        if (original.kind != EntryKind::kLink || !InTranslation(original.path)) continue;
+        const std::string aside = Join(aside_, original.path.substr(kTranslationPrefix.size()));
+        if (files_.KindOf(aside) != EntryKind::kLink || files_.KindOf(Saved(original.path)) != EntryKind::kAbsent ||
+            !MakeParentsQuietly(original.path))
+            continue;
+        if (files_.Move(aside, Saved(original.path))) files_.FlushFolder(Saved(layout::kTranslationFolder));
+    }
+}
+
+// MakeParents, where a failure only means that what would go there stays where it is.
+bool BackupRun::MakeParentsQuietly(const std::string& relative) {
+    try {
+        MakeParents(relative);
+    } catch (const StepFailed&) {
+        return false;
+    }
+    return true;
+}
+
 // Removes what stands at path; a link goes itself, and nothing is ever removed through one.
 bool BackupRun::RemoveTree(const std::string& path) {
     const EntryKind kind = files_.KindOf(path);
@@ -311,7 +336,10 @@ bool BackupRun::Available(const std::vector<std::pair<std::string, bool>>& paths
 // back, and copies begun but not finished are dropped (the game's file is still the original).
 void BackupRun::UndoUnfinished() {
     // Left by an install that finished: the earlier release's entries, or the player's, which the backup holds.
-    if (!journal_.installing) RemoveTreeOrFail(aside_);
+    if (!journal_.installing) {
+        KeepAsideLinks();
+        RemoveTreeOrFail(aside_);
+    }
     if (journal_.installing) {
         for (auto step = journal_.steps.rbegin(); step != journal_.steps.rend(); ++step) {
             const std::string name = step->path.substr(kTranslationPrefix.size());
@@ -400,7 +428,7 @@ void BackupRun::PutRelease(const std::vector<FolderEntry>& staged) {
         journal_ = done;
         throw;
     }
-    // What went aside is the earlier release's, or the player's, which the backup holds.
+    KeepAsideLinks();
     RemoveTree(aside_);
     RemoveTree(stage_);
 }
@@ -560,11 +588,19 @@ int BackupRun::Install() {
 bool BackupRun::RestoreOne(const Original& original) {
     const std::string game = Game(original.path), saved = Saved(original.path);
     if (original.kind == EntryKind::kLink) {
-        // A link is never saved: one still there is left alone; what the translation put in its place goes.
-        if (files_.KindOf(game) == EntryKind::kLink) return true;
+        // A link is never copied: one still there is left alone; what the translation put in its place goes,
+        // and the link comes back when the install kept it.
+        if (files_.KindOf(game) == EntryKind::kLink) {
+            RemoveTree(saved);
+            return true;
+        }
         if (!RemoveTree(game)) {
             report_.Line("Не удалось удалить «" + game + "»: файл занят.");
             return false;
+        }
+        if (files_.KindOf(saved) == EntryKind::kLink && files_.Move(saved, game)) {
+            report_.Line("Возвращено: " + Shown(original.path));
+            return true;
         }
         report_.Line("Ссылку «" + game + "» вернуть нельзя: её уже нет, а копий ссылок программа не делает.");
         return true;

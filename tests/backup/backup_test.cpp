@@ -540,11 +540,10 @@ TEST_F(BackupTest, LinksGoThemselvesAndWhatTheyPointToStays) {
     const Outcome removed = RunUninstall();
     EXPECT_EQ(removed.status, kDone) << removed.out;
     EXPECT_SAME(Snap(outside_), outside);
-    // The switcher took the font folder's link away; links are not saved, so the uninstall says it cannot make
-    // them again.
+    // The switcher took the font folder's link away, and links are never copied: the uninstall says it cannot
+    // make that one again. The one the release replaced in Translation was kept, and is back.
     Snapshot expected = before;
     expected.erase(kPacks + "/" + layout::kInstalledFontFolder);
-    expected.erase(kTranslation + "/" + layout::kTextureSet800);
     EXPECT_SAME(Snap(game_), expected);
     EXPECT_NE(removed.out.find("Ссылку"), std::string::npos) << removed.out;
 }

@@ -256,7 +256,7 @@ if [ "$build" = yes ]; then
     build_step "Building the release checks (about half a minute the first time)" bash -c \
         'cmake --preset native && cmake --build --preset native --parallel "$(nproc)" --target make_sample check_payload'
     [ -n "$programs" ] || build_step "Building the 32-bit programs (about a minute the first time)" bash -c \
-        'cmake --preset win32 && cmake --build --preset win32 --parallel "$(nproc)" --target langtoggle pakmendi backup'
+        'cmake --preset win32 && cmake --build --preset win32 --parallel "$(nproc)" --target langtoggle pakmendi gamebackup'
 fi
 
 tools=$root/build/native

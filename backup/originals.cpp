@@ -67,8 +67,6 @@ private:
     }
     std::string Game(const std::string& relative) const { return Join(request_.game, relative); }
     std::string Saved(const std::string& relative) const { return Join(backup_, relative); }
-    // Paths as the player reads them: inside the game folder, with backslashes.
-    static std::string Shown(const std::string& relative) { return relative; }
 
     bool IsGameFolder();
     bool TranslationIsAFolder();
@@ -392,9 +390,9 @@ void BackupRun::SaveOriginal(const std::string& path) {
     }
     journal_.originals.back().state = SaveState::kSaved;
     WriteJournal();
-    if (kind == EntryKind::kAbsent) report_.Line("Не было в игре: " + Shown(path));
-    else if (kind == EntryKind::kLink) report_.Line("Ссылка, оставлена как есть: " + Shown(path));
-    else report_.Line("Сохранено: " + Shown(path));
+    if (kind == EntryKind::kAbsent) report_.Line("Не было в игре: " + path);
+    else if (kind == EntryKind::kLink) report_.Line("Ссылка, оставлена как есть: " + path);
+    else report_.Line("Сохранено: " + path);
 }
 
 void BackupRun::PutRelease(const std::vector<FolderEntry>& staged) {
@@ -548,22 +546,22 @@ int BackupRun::Install() {
         kept = journal_.originals.size();
         if (!files_.MakeFolder(backup_)) throw StepFailed{"Не удалось создать папку «" + backup_ + "»."};
         if (!haveJournal_) WriteJournal();
-        // A saved copy that is gone or damaged while the game still holds the original is made again.
+        // A saved copy that is gone or damaged while the game still holds the original is dropped, and saved
+        // again below with what was never saved.
+        const std::size_t recorded = journal_.originals.size();
         for (auto it = journal_.originals.begin(); it != journal_.originals.end();) {
             if (it->kind == EntryKind::kAbsent || it->kind == EntryKind::kLink || Matches(Saved(it->path), *it)) {
                 ++it;
             } else if (Matches(Game(it->path), *it)) {
-                const std::string path = it->path;
-                journal_.originals.erase(it);
-                WriteJournal();
-                SaveOriginal(path);
-                it = journal_.originals.begin();
+                it = journal_.originals.erase(it);
             } else {
                 report_.Line("Сохранённой копии «" + Saved(it->path) + "» нет или она повреждена, а в игре уже не " +
                              "исходный файл: вернуть его при удалении перевода будет нельзя.");
                 ++it;
             }
         }
+        if (journal_.originals.size() != recorded) WriteJournal();
+        kept = journal_.originals.size();
         saved.clear();
         for (const Original& original : journal_.originals) saved.insert(FoldAsciiCase(original.path));
         for (const std::string& path : paths_)
@@ -599,7 +597,7 @@ bool BackupRun::RestoreOne(const Original& original) {
             return false;
         }
         if (files_.KindOf(saved) == EntryKind::kLink && files_.Move(saved, game)) {
-            report_.Line("Возвращено: " + Shown(original.path));
+            report_.Line("Возвращено: " + original.path);
             return true;
         }
         report_.Line("Ссылку «" + game + "» вернуть нельзя: её уже нет, а копий ссылок программа не делает.");
@@ -623,7 +621,7 @@ bool BackupRun::RestoreOne(const Original& original) {
     // A copy that is not needed (the game already held the original) is the backup's own.
     RemoveTree(saved);
     if (!request_.virtualStore.empty()) RemoveTree(Join(request_.virtualStore, original.path));
-    if (changed) report_.Line((original.kind == EntryKind::kAbsent ? "Удалено: " : "Возвращено: ") + Shown(original.path));
+    if (changed) report_.Line((original.kind == EntryKind::kAbsent ? "Удалено: " : "Возвращено: ") + original.path);
     return true;
 }
 
@@ -683,10 +681,6 @@ int BackupRun::Restore() {
 }
 
 }  // namespace
-
-std::string StageFolder(const GameFiles& files, const std::string& game) {
-    return game + files.Separator() + layout::kTranslationFolder + files.Separator() + kStageName;
-}
 
 int Recover(GameFiles& files, const BackupRequest& request, BackupReport& report) {
     return BackupRun(files, request, report).Recover();

@@ -43,10 +43,6 @@ public:
     virtual void Line(const std::string& text) = 0;
 };
 
-// The folder, inside Translation, that the setup stages the release in (Translation\.setup-new), and the one it
-// moves replaced entries aside to while it puts the release in place.
-std::string StageFolder(const GameFiles& files, const std::string& game);
-
 // Undoes what a killed run left half done and removes stale staging folders. Called before the setup
 // program stages a release.
 int Recover(GameFiles& files, const BackupRequest& request, BackupReport& report);

@@ -1,4 +1,4 @@
-// tests/unit/path_test.cpp: lexical resolution of command-line paths on POSIX hosts.
+// tests/patcher/unit/path_test.cpp: lexical resolution of command-line paths on POSIX hosts.
 #include <gtest/gtest.h>
 
 #include "path.h"

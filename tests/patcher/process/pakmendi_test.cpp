@@ -1,4 +1,4 @@
-// tests/process/pakmendi_test.cpp: pakmendi run as a process on archives built here, compared byte for byte.
+// tests/patcher/process/pakmendi_test.cpp: pakmendi run as a process on archives built here, compared byte for byte.
 #include <gtest/gtest.h>
 
 #include "patcher_run.h"

@@ -1,4 +1,4 @@
-// tests/dialog/dialog_test.cpp: langtoggle end to end: the Windows build in a game folder on the Wine
+// tests/switcher/wine/dialog_test.cpp: langtoggle end to end: the Windows build in a game folder on the Wine
 // prefix's drive C:, its real window on a virtual X display driven with xdotool as a person would, and the
 // files checked afterwards. Controls are found by id in the dialog template read back from the executable.
 //   dialog_tests --program=langtoggle.exe --patcher=pakmendi.exe --launcher=wine.sh --drive-c=DIR

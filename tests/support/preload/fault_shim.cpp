@@ -1,4 +1,4 @@
-// tests/process/fault_shim.cpp: faults injected into a native pakmendi or gamebackup through LD_PRELOAD, at exact points,
+// tests/support/preload/fault_shim.cpp: faults injected into a native pakmendi or gamebackup through LD_PRELOAD, at exact points,
 // so the tests need no timing luck. Set in the program's environment:
 //   FAULT_SHIM_FAIL_FLUSH=N[,M...]  the Nth (Mth...) call of fsync or fdatasync, counted from 1, fails with EIO
 //   FAULT_SHIM_REWRITE=PATH         right after the first read from the file at PATH (an absolute path), the

@@ -1,4 +1,4 @@
-// tests/process/host_files_test.cpp: the native patcher against what a Linux file system and a failing or
+// tests/patcher/process/host_files_test.cpp: the native patcher against what a Linux file system and a failing or
 // dying run can do: names in other letter case, files that are no files, failed writes, kills, the size limit.
 #include <signal.h>
 #include <sys/stat.h>

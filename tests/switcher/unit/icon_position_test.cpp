@@ -1,4 +1,4 @@
-// tests/unit/icon_position_test.cpp: where the minimised dialog draws its icon.
+// tests/switcher/unit/icon_position_test.cpp: where the minimised dialog draws its icon.
 #include <gtest/gtest.h>
 
 #include "icon_position.h"

@@ -1,4 +1,4 @@
-// tests/unit/erf_test.cpp: the directory block in memory: layout checks, names, and decode/store round trips.
+// tests/patcher/unit/erf_test.cpp: the directory block in memory: layout checks, names, and decode/store round trips.
 #include <gtest/gtest.h>
 
 #include <cstring>

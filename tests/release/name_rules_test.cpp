@@ -1,4 +1,4 @@
-// tests/unit/name_rules_test.cpp: the rules a payload's names must meet, each as a table of names.
+// tests/release/name_rules_test.cpp: the rules a payload's names must meet, each as a table of names.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-// tests/process/write_recorder.cpp: a record of what a native pakmendi writes, flushes and names, loaded through
+// tests/support/preload/write_recorder.cpp: a record of what a native pakmendi writes, flushes and names, loaded through
 // LD_PRELOAD, from which a test works out what a power cut could leave. Set in the program's environment:
 //   WRITE_RECORDER_LOG=PATH   each completed operation on a regular file is appended to PATH as one line,
 //                             a write's bytes right after its line:

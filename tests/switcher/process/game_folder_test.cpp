@@ -1,4 +1,4 @@
-// tests/switcher/game_folder_test.cpp: ApplyChoice on a real game folder with the system's own platform
+// tests/switcher/process/game_folder_test.cpp: ApplyChoice on a real game folder with the system's own platform
 // and the real patcher, through apply_probe (natively, or the Windows build under Wine).
 #include "game_folder.h"
 

@@ -1,4 +1,4 @@
-// tests/process/preload.h: what the libraries loaded into the patcher with LD_PRELOAD share.
+// tests/support/preload/preload.h: what the libraries loaded into the patcher with LD_PRELOAD share.
 #pragma once
 
 #include <dlfcn.h>

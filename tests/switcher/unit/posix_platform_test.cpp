@@ -1,4 +1,4 @@
-// tests/unit/posix_platform_test.cpp: the POSIX twin's copies checked on real folders: a copy that reports
+// tests/switcher/unit/posix_platform_test.cpp: the POSIX twin's copies checked on real folders: a copy that reports
 // success but left something out, as a shell that skipped a file would, is reported like a failed one.
 #include <gtest/gtest.h>
 

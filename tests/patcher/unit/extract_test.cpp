@@ -1,4 +1,4 @@
-// tests/unit/extract_test.cpp: extraction through a recording reporter, into a scratch folder.
+// tests/patcher/unit/extract_test.cpp: extraction through a recording reporter, into a scratch folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// tests/fuzz/fuzz_archive.cpp: archive checking, group mode and extraction on arbitrary archive bytes.
+// tests/patcher/fuzz/fuzz_archive.cpp: archive checking, group mode and extraction on arbitrary archive bytes.
 // An input either is refused and left byte for byte as it was, or is patched so that every replaced
 // record points at the file's bytes.
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// tests/switcher/apply_probe.cpp: a test program, never shipped, that runs ApplyChoice the way the dialog's
+// tests/switcher/process/apply_probe.cpp: a test program, never shipped, that runs ApplyChoice the way the dialog's
 // OK does, with the system's real platform, except that each message is printed instead of shown in a box:
 //   apply_probe GENDER RESOLUTION OWN_PATH
 //   apply_probe GENDER RESOLUTION        (Windows) its own path, taken as langtoggle takes it

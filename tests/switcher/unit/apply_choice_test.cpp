@@ -1,4 +1,4 @@
-// tests/unit/apply_choice_test.cpp: the paths one use touches, and the order of the steps against a
+// tests/switcher/unit/apply_choice_test.cpp: the paths one use touches, and the order of the steps against a
 // platform that records every call.
 #include <gtest/gtest.h>
 

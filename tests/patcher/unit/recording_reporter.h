@@ -1,4 +1,4 @@
-// tests/unit/recording_reporter.h: a Reporter that writes down what it is told, one line per event:
+// tests/patcher/unit/recording_reporter.h: a Reporter that writes down what it is told, one line per event:
 // "done PATH", or "skip"/"fail", the status, what it is about, the path and " | DETAIL" if there is one.
 #pragma once
 

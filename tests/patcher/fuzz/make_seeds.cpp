@@ -1,4 +1,4 @@
-// tests/fuzz/make_seeds.cpp: small well-formed archives for the fuzzer to start from.
+// tests/patcher/fuzz/make_seeds.cpp: small well-formed archives for the fuzzer to start from.
 //   make_seeds DIR
 // Tables at odd offsets, gaps between and after them, 16-byte names, duplicate names and names of files the
 // fuzzer's replacement folder holds, so mutations start from archives that get patched.

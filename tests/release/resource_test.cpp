@@ -1,4 +1,4 @@
-// tests/resources/resource_test.cpp: langtoggle's resources, and every program's manifest, read back out of
+// tests/release/resource_test.cpp: langtoggle's resources, and every program's manifest, read back out of
 // the built executables and compared field by field with what each program must carry.
 //   resource_tests --exe=LANGTOGGLE [--exe=...] --patcher=PAKMENDI [--patcher=...] --backup=BACKUP [--backup=...]
 #include <gtest/gtest.h>

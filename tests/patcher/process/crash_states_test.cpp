@@ -1,4 +1,4 @@
-// tests/process/crash_states_test.cpp: what a power cut or a kill can leave of a native pakmendi run, worked
+// tests/patcher/process/crash_states_test.cpp: what a power cut or a kill can leave of a native pakmendi run, worked
 // out from a record of its writes, flushes and names (write_recorder.cpp), and what a run after it makes of it.
 //
 // The model of a power cut, after any operation of the run:

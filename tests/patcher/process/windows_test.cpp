@@ -1,4 +1,4 @@
-// tests/process/windows_test.cpp: what only the Windows build does: the file system's own case-blind
+// tests/patcher/process/windows_test.cpp: what only the Windows build does: the file system's own case-blind
 // names and reserved device names, the classic 260-character path limit, and paths in other scripts.
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-// tests/unit/group_test.cpp: group mode through a recording reporter, on archives in a scratch folder.
+// tests/patcher/unit/group_test.cpp: group mode through a recording reporter, on archives in a scratch folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -2,7 +2,6 @@
 #include "case_blind_path.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,42 +26,15 @@ std::optional<std::vector<std::string>> EntriesIgnoringCase(const std::string& f
     return found;
 }
 
-namespace {
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The first entry of folder, in byte order, equal to name ignoring case; empty when there is none.
-std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name) {
-    const std::vector<std::string> found = EntriesIgnoringCase(folder, name).value_or(std::vector<std::string>{});
-    return found.empty() ? std::string() : found.front();
-}
-
-}  // namespace
-
 std::string FindPathIgnoringCase(const std::string& path) {
-    std::string resolved = !path.empty() && path[0] == '/' ? "/" : "";
-    bool lost = false;
-    std::size_t start = resolved.size();
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty()) continue;
-        const std::string prefix = resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/";
-        std::string next = prefix + part;
-        if (!lost && part != "." && part != ".." && !Exists(next)) {
-            const std::string found = FindEntryIgnoringCase(resolved, part);
-            if (found.empty())
-                lost = true;
-            else
-                next = prefix + found;
+    return ResolvePathIgnoringCase(path, '/', [](const std::string& folder, std::vector<std::string>& names) {
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir) return false;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
         }
-        resolved = next;
-    }
-    if (!path.empty() && path.back() == '/' && !resolved.empty() && resolved.back() != '/') resolved += '/';
-    return resolved;
+        ::closedir(dir);
+        return true;
+    });
 }

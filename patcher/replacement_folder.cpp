@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ascii_case.h"
+#include "case_blind_path.h"
 #include "erf.h"
 
 bool FoldName(std::string_view name, FoldedName& folded) {
@@ -150,32 +150,9 @@ os::File ReplacementFolder::Open(std::string_view name, std::string& usedPath) c
 }
 
 std::string FindFolderIgnoringCase(const std::string& folderPath) {
-    const char separator = os::kSeparator;
-    std::string found;
-    std::size_t start = 0;
-    while (start < folderPath.size() && folderPath[start] == separator) found += folderPath[start++];
-    std::vector<std::string> listing;
-    while (start < folderPath.size()) {
-        std::size_t end = folderPath.find(separator, start);
-        if (end == std::string::npos) end = folderPath.size();
-        const std::string part = folderPath.substr(start, end - start);
-        const std::string* chosen = nullptr;
-        if (part.empty() || part == "." || part == "..") {
-            chosen = &part;
-        } else if (os::ListFolder(found.empty() ? std::string(".") + separator : found, listing) == Status::kOk) {
-            const std::string folded = FoldAsciiCase(part);
-            for (const std::string& name : listing) {
-                if (name == part) {
-                    chosen = &name;
-                    break;
-                }
-                if ((!chosen || name < *chosen) && FoldAsciiCase(name) == folded) chosen = &name;
-            }
-        }
-        if (!chosen) return found + folderPath.substr(start);
-        found += *chosen;
-        if (end < folderPath.size()) found += separator;
-        start = end + 1;
-    }
-    return found;
+    return ResolvePathIgnoringCase(folderPath, os::kSeparator,
+                                   [](const std::string& folder, std::vector<std::string>& names) {
+                                       return os::ListFolder(folder.empty() ? std::string(".") + os::kSeparator : folder,
+                                                             names) == Status::kOk;
+                                   });
 }

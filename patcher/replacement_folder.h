@@ -81,7 +81,6 @@ private:
     NameIndex index_;
 };
 
-// The folder path as found ignoring letter case, for hosts that find names only as written: each component
-// that its parent does not list as written is replaced by the first listed name, in byte order, equal to it
-// ignoring ASCII case. From the first component that matches nothing, the rest is kept as written.
+// The folder path as found ignoring letter case, for hosts that find names only as written, by the rule both
+// programs share (ResolvePathIgnoringCase).
 std::string FindFolderIgnoringCase(const std::string& folderPath);

@@ -22,8 +22,10 @@ inline FileTree ReadTree(const std::filesystem::path& root) {
     return tree;
 }
 
-// Writes each file, making the folders it needs; a name ending in '/' makes an empty folder.
+// Writes each file under root, making root and the folders a name holds; a name ending in '/' makes an empty
+// folder.
 inline void WriteTree(const std::filesystem::path& root, const FileTree& tree) {
+    std::filesystem::create_directories(root);
     for (const auto& [relative, bytes] : tree) {
         if (!relative.empty() && relative.back() == '/') {
             std::filesystem::create_directories(root / relative);

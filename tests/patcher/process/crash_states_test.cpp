@@ -272,7 +272,7 @@ std::vector<Tree> CrashStates(const Tree& before, const std::vector<Operation>& 
     return states;
 }
 
-void WriteTree(const Tree& tree, const std::string& from, const std::string& to) {
+void WriteRebased(const Tree& tree, const std::string& from, const std::string& to) {
     for (const auto& [path, bytes] : tree) {
         ASSERT_EQ(path.rfind(from, 0), 0u) << path;
         const std::string target = to + path.substr(from.size());
@@ -305,7 +305,7 @@ struct GroupScenario {
         original = BuildArchive(spec, &map);
         EXPECT_TRUE(WriteFileBytes(dir / "game.erf", original));
         for (std::size_t i : {1u, 4u, 7u, 8u}) files[names[i]] = Data("new " + names[i], 100 + 90 * i);
-        WriteFiles(dir / "fonts", files);
+        WriteTree(dir / "fonts", files);
         patched = ExpectGroup(original, map, spec.entries, files, "").archive;
     }
 };
@@ -385,7 +385,7 @@ TEST(PowerCut, GroupRunAgainRepairsEveryState) {
             }
             TempDir again;
             ASSERT_TRUE(WriteFileBytes(again / "game.erf", now));
-            WriteFiles(again / "fonts", files);
+            WriteTree(again / "fonts", files);
             const RunResult rerun = Pakmendi(again, {"/p", "game.erf", "fonts"});
             ASSERT_EQ(rerun.exitCode, 0) << rerun.out;
             const Bytes repaired = ReadFileBytes(again / "game.erf");
@@ -431,7 +431,7 @@ void ExpectExtracted(const TempDir& dir, const ArchiveSpec& spec) {
 // The record of an extraction, in dir, of an archive of these entries into dir/out, where the player's file is.
 std::vector<Operation> RecordedExtraction(const TempDir& dir, const std::string& logPath, const ArchiveSpec& spec) {
     EXPECT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
-    WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});
+    WriteTree(dir / "out", {{"taken", BytesOf("mine")}});
     const RunResult run = RecordedRun(dir, logPath, {"/e", "game.erf", "out"}, {});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     return ReadRecord(logPath);
@@ -447,7 +447,7 @@ TEST(PowerCut, ExtractionRunAgainLeavesNoFileWithWrongBytes) {
     for (const Tree& state : states) {
         TempDir again;
         fs::create_directories(again / "out");
-        WriteTree(state, out, again / "out");
+        WriteRebased(state, out, again / "out");
         const RunResult rerun = Pakmendi(again, {"/e", (dir / "game.erf"), "out"});
         ASSERT_EQ(rerun.exitCode, 0) << rerun.out;
         SCOPED_TRACE(rerun.out);
@@ -470,7 +470,7 @@ TEST(Kills, ExtractionKilledAtEveryOperationLeavesNoFileWithWrongBytes) {
     for (std::size_t at = 1; at < 10 * operations; ++at) {
         SCOPED_TRACE("killed before operation " + std::to_string(at));
         TempDir killed;
-        WriteFiles(killed / "out", {{"taken", BytesOf("mine")}});
+        WriteTree(killed / "out", {{"taken", BytesOf("mine")}});
         const RunResult run = RecordedRun(killed, logDir / "unused", {"/e", dir / "game.erf", "out"},
                                           {"WRITE_RECORDER_KILL_AT=" + std::to_string(at)});
         for (const ArchiveEntry& entry : spec.entries) {

@@ -32,7 +32,7 @@ TEST(HostFileSystem, NamesMatchWithoutLetterCaseAndAnExactNameWins) {
     TempDir dir;
     ArchiveMap map;
     const Bytes original = WriteArchive(dir, {"FNT_Big", "fnt_exact", "Mixed"}, &map);
-    WriteFiles(dir / "fonts", {{"fnt_big", Data("big", 30)},
+    WriteTree(dir / "fonts", {{"fnt_big", Data("big", 30)},
                                {"FNT_EXACT", Data("upper", 31)},
                                {"fnt_exact", Data("exact", 32)},
                                {"mixed", Data("lower", 33)},
@@ -55,7 +55,7 @@ TEST(HostFileSystem, FoldersPipesAndDevicesAreSkippedWithoutBlocking) {
     ArchiveMap map;
     const std::vector<std::string> names = {"sub", ".", "..", "fifo", "zero", "console", "good"};
     const Bytes original = WriteArchive(dir, names, &map);
-    WriteFiles(dir / "fonts", {{"good", Data("good", 12)}, {"sub/inner", Data("i", 1)}});
+    WriteTree(dir / "fonts", {{"good", Data("good", 12)}, {"sub/inner", Data("i", 1)}});
     ASSERT_EQ(::mkfifo((dir / "fonts/fifo").c_str(), 0666), 0);
     fs::create_symlink("/dev/zero", dir / "fonts/zero");
     fs::create_symlink("/dev/tty", dir / "fonts/console");
@@ -86,7 +86,7 @@ TEST(HostFileSystem, FileThatCannotBeReadWholeStopsTheRunAndRestoresTheArchive) 
         SCOPED_TRACE(fault.what);
         TempDir dir;
         const Bytes original = WriteArchive(dir, {"fine", "bad", "later"});
-        WriteFiles(dir / "fonts", {{"fine", Data("fine", 5000)}, {"later", Data("later", 10)}});
+        WriteTree(dir / "fonts", {{"fine", Data("fine", 5000)}, {"later", Data("later", 10)}});
         fs::create_symlink(fault.target, dir / "fonts/bad");
 
         const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
@@ -131,7 +131,7 @@ TEST(Faults, FailedFlushLeavesTheOldDirectory) {
         ArchiveMap map;
         const Bytes original = WriteArchive(dir, {"first", "ui", "second"}, &map);
         const std::map<std::string, Bytes> files = {{"first", Data("1", 3000)}, {"second", Data("2", 70)}};
-        WriteFiles(dir / "fonts", files);
+        WriteTree(dir / "fonts", files);
 
         const std::string fault = std::string("FAULT_SHIM_FAIL_FLUSH=") + c.failing;
         const RunResult result = PakmendiWithFaults(dir, {"/p", "game.erf", "fonts"}, {fault});
@@ -153,7 +153,7 @@ TEST(HostFileSystem, FileRewrittenInPlaceWhileReadStopsTheRunAndRestoresTheArchi
     TempDir dir;
     const Bytes original = WriteArchive(dir, {"first", "rewritten", "last"});
     const Bytes before = Data("old contents", 300000);  // more than one chunk of the copy
-    WriteFiles(dir / "fonts", {{"first", Data("1", 10)}, {"rewritten", before}, {"last", Data("3", 10)}});
+    WriteTree(dir / "fonts", {{"first", Data("1", 10)}, {"rewritten", before}, {"last", Data("3", 10)}});
     const fs::path rewritten = fs::canonical(dir / "fonts/rewritten");
     fs::last_write_time(rewritten, fs::last_write_time(rewritten) - std::chrono::hours(1));
 
@@ -171,7 +171,7 @@ TEST(HostFileSystem, FileRewrittenInPlaceWhileReadStopsTheRunAndRestoresTheArchi
 TEST(Faults, FailedWriteLeavesTheArchiveByteIdentical) {
     TempDir dir;
     const Bytes original = WriteArchive(dir, {"first", "second"});
-    WriteFiles(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
+    WriteTree(dir / "fonts", {{"first", Data("1", 3 << 20)}, {"second", Data("2", 3 << 20)}});
 
     // Under Wine the limit must reach the patcher only, never a Wine server that the run would start: so a
     // run outside the limit goes first and leaves one running (the persistent one the tests start, or one
@@ -212,7 +212,7 @@ TEST(Faults, ClosedOutputNeitherStopsNorTearsARun) {
         }
         ArchiveMap map;
         const Bytes original = WriteArchive(dir, names, &map);
-        WriteFiles(dir / "fonts", files);
+        WriteTree(dir / "fonts", files);
         if (c.lastFileFails) {
             fs::remove(dir / ("fonts/" + names.back()));
             fs::create_symlink("/proc/self/mem", dir / ("fonts/" + names.back()));
@@ -243,7 +243,7 @@ TEST(Faults, SecondRunOnTheSameArchiveIsRefusedWhileTheFirstRuns) {
     ArchiveMap map;
     const Bytes original = WriteArchive(dir, {"big", "small"}, &map);
     constexpr std::uint64_t kBig = std::uint64_t{256} << 20;
-    WriteFiles(dir / "fonts", {{"small", Data("small", 10)}});
+    WriteTree(dir / "fonts", {{"small", Data("small", 10)}});
     ASSERT_TRUE(WriteFileBytes(dir / "fonts/big", {}));
     fs::resize_file(dir / "fonts/big", kBig);
 
@@ -295,7 +295,7 @@ TEST(Faults, DirectoryBlockIsWrittenInOneCall) {
     ArchiveMap map;
     const Bytes original = WriteArchive(dir, names, &map);
     ASSERT_GT(map.directoryEnd, 3u * 16384u) << "larger than any stdio buffer";
-    WriteFiles(dir / "fonts", files);
+    WriteTree(dir / "fonts", files);
 
     RunOptions options;
     options.workingDir = dir.Path().string();
@@ -361,7 +361,7 @@ TEST(Faults, PeakMemoryDoesNotGrowWithFileSize) {
     for (int i = 0; i < 2; ++i) {
         TempDir dir;
         WriteArchive(dir, {"big"});
-        WriteFiles(dir / "fonts", {{"big", Data("big", sizes[i])}});
+        WriteTree(dir / "fonts", {{"big", Data("big", sizes[i])}});
         const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
         ASSERT_EQ(result.exitCode, 0);
         rss[i] = result.maxRssKb;
@@ -388,7 +388,7 @@ TEST(Faults, ArchiveNeverReachesTwoGibibytes) {
         ArchiveMap map;
         const Bytes head = WriteArchive(dir, {"a", "b"}, &map);
         fs::resize_file(dir / "game.erf", kStart);  // sparse: no real disk is used
-        WriteFiles(dir / "fonts", {{"a", Data("a", c.firstSize)}, {"b", Data("b", c.secondSize)}});
+        WriteTree(dir / "fonts", {{"a", Data("a", c.firstSize)}, {"b", Data("b", c.secondSize)}});
 
         const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
         const std::string fonts = FontsShown(dir);
@@ -430,7 +430,7 @@ TEST(Faults, KilledRunLeavesOldOrNewDirectory) {
     ArchiveMap map;
     const Bytes original = WriteArchive(dir, names, &map);
     ASSERT_LE(map.directoryEnd, 4096u);
-    WriteFiles(dir / "fonts", files);
+    WriteTree(dir / "fonts", files);
     const Bytes complete = ExpectGroup(original, map, Entries(names), files, "").archive;
     const Bytes oldBlock(original.begin(), original.begin() + map.directoryEnd);
     const Bytes newBlock(complete.begin(), complete.begin() + map.directoryEnd);

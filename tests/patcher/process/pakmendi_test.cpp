@@ -100,7 +100,7 @@ TEST(GroupMode, AppendsMatchingFilesAndRepointsOnlyTheirRecords) {
         std::map<std::string, Bytes> onDisk;  // a backslash is no part of a Windows file name
         for (const auto& file : c.files)
             if (!Target().windows || file.first.find('\\') == std::string::npos) onDisk.insert(file);
-        WriteFiles(dir / "fonts", onDisk);
+        WriteTree(dir / "fonts", onDisk);
 
         Expected expected{original, ""};
         for (int run = 0; run < c.runs; ++run) {
@@ -132,8 +132,8 @@ TEST(GroupMode, FolderArgumentIsResolvedAndEndsWithOneSeparator) {
         const Bytes original = BuildArchive(spec, &map);
         const std::map<std::string, Bytes> files = {{"fnt", Data("font", 20)}};
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        WriteFiles(dir / "fonts", files);
-        WriteFiles(absoluteFonts, files);
+        WriteTree(dir / "fonts", files);
+        WriteTree(absoluteFonts, files);
         const std::string archive = workingSubdir.empty() ? "game.erf" : "../game.erf";
         const std::string shownFolder =
             Target().Show(argument == absoluteFonts ? absoluteFonts : dir / "fonts") + Target().Separator();
@@ -185,7 +185,7 @@ TEST(StandardStreams, RunWithOneClosedLeavesItsFilesAsANormalRun) {
             std::map<std::string, Bytes> files;
             for (const std::string& name : names) files[name] = Data(name, run.tooLarge ? 0 : 30);
             if (run.tooLarge) files[names.back()] = Data("last", 4096);
-            WriteFiles(dir / "fonts", files);
+            WriteTree(dir / "fonts", files);
 
             RunOptions options;
             if (closed >= 0) options.closedStreams = {closed};
@@ -236,7 +236,7 @@ TEST(BrokenArchive, IsRefusedByBothModesWithOneLineAndLeftByteIdentical) {
         Bytes archive = BuildArchive(spec, &map);
         archive.resize(map.directoryEnd - 1);
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
-        WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
+        WriteTree(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
 
         const RunResult result = Pakmendi(dir, {option, "game.erf", option[1] == 'p' ? "fonts" : "out"});
         EXPECT_EQ(result.out, Target().Text(Expand("Broken archive {dir}{/}game.erf: directory runs past the end of "
@@ -284,7 +284,7 @@ TEST(Extraction, LeavesExistingFilesAloneWithoutWaitingOnNonConsoleInput) {
         ArchiveSpec spec;
         spec.entries = Entries({"first", "taken", "last"});
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(spec)));
-        WriteFiles(dir / "out", {{"taken", BytesOf("mine")}});
+        WriteTree(dir / "out", {{"taken", BytesOf("mine")}});
 
         options.timeoutSeconds = 30;
         const RunResult result = Pakmendi(dir, {"/E", "game.erf", "out"}, options);

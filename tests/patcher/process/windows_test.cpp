@@ -20,7 +20,7 @@ TEST(WindowsFileSystem, FindsNamesInOtherCaseAndSkipsFoldersAndDevices) {
     ArchiveMap map;
     const Bytes original = BuildArchive(spec, &map);
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-    WriteFiles(dir / "fonts", {{"fnt_big", Data("big", 30)}, {"good", Data("good", 12)}, {"sub/x", Data("x", 1)}});
+    WriteTree(dir / "fonts", {{"fnt_big", Data("big", 30)}, {"good", Data("good", 12)}, {"sub/x", Data("x", 1)}});
 
     RunOptions options;
     options.timeoutSeconds = 30;
@@ -49,7 +49,7 @@ TEST(WindowsFileSystem, NamesTheSystemFoldsOrRewritesAreFoundAsItFindsThem) {
     ArchiveMap map;
     const Bytes original = BuildArchive(spec, &map);
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-    WriteFiles(dir / "fonts",
+    WriteTree(dir / "fonts",
                {{lowerOnHost, Data("letters", 21)}, {"TrailDot", Data("dot", 22)}, {"PLAIN", Data("p", 23)}});
 
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", "fonts"});
@@ -96,7 +96,7 @@ TEST(WindowsPaths, ArgumentsWhoseFullPathDoesNotFitAreRefusedBeforeAnythingIsOpe
             ASSERT_TRUE(WriteFileBytes(dir / archive, original));
         }
         if (c.folderLength <= 300) {
-            WriteFiles(dir / folder, {{"a", Data("a", 8)}});
+            WriteTree(dir / folder, {{"a", Data("a", 8)}});
         }
 
         const RunResult result = Pakmendi(dir, {"/p", archive, folder});
@@ -127,7 +127,7 @@ TEST(WindowsPaths, EntryWhosePathWouldNotFitIsSkippedAndTheRunGoesOn) {
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
     const std::map<std::string, Bytes> files = {{"123456789", Data("9", 9)}, {"1234567890", Data("10", 10)},
                                                 {"ok", Data("ok", 2)}};
-    WriteFiles(dir / folder, files);
+    WriteTree(dir / folder, files);
 
     const RunResult result = Pakmendi(dir, {"/p", "game.erf", folder});
     const std::string shown = Expand("{dir}\\", dir) + folder + "\\";
@@ -181,7 +181,7 @@ TEST(WindowsPaths, FolderInOtherLettersIsPatchedAndPrintedInTheCodePage) {
         ArchiveMap map;
         const Bytes original = BuildArchive(spec, &map);
         const std::map<std::string, Bytes> files = {{"fnt_a", Data("a", 70)}};
-        WriteFiles(dir / (game + "/fonts"), files);
+        WriteTree(dir / (game + "/fonts"), files);
         ASSERT_TRUE(WriteFileBytes(dir / (game + "/game.erf"), original));
 
         RunOptions options;

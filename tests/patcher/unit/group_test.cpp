@@ -132,7 +132,7 @@ TEST(GroupFiles, FailuresAreReportedOnceAndLeaveTheArchiveAsItWas) {
         TempDir dir;
         const Bytes original = BuildArchive(Spec({"fnt_a", "fnt_b", "fnt_c"}));
         ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
-        WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 200000)}, {"fnt_c", Data("c", 9)}});
+        WriteTree(dir / "fonts", {{"fnt_a", Data("a", 200000)}, {"fnt_c", Data("c", 9)}});
         os::File held;
         c.prepare(dir, held);
         const bool archiveIsFile = fs::is_regular_file(dir / "game.erf");
@@ -202,7 +202,7 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
             Bytes archive = BuildArchive(spec, &map);
             c.spoil(archive, map);
             ASSERT_TRUE(WriteFileBytes(dir / "game.erf", archive));
-            WriteFiles(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
+            WriteTree(dir / "fonts", {{"fnt_a", Data("a", 10)}, {"fnt_b", Data("b", 10)}});
 
             RecordingReporter reporter;
             EXPECT_FALSE(group ? GroupFiles(dir / "game.erf", dir / "fonts/", reporter)
@@ -217,7 +217,7 @@ TEST(BrokenArchive, IsRefusedByBothModesAndLeftByteIdentical) {
 TEST(GroupFiles, TheLockLastsForTheSessionOnly) {
     TempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", BuildArchive(Spec({"fnt"}))));
-    WriteFiles(dir / "fonts", {{"fnt", Data("new", 5)}});
+    WriteTree(dir / "fonts", {{"fnt", Data("new", 5)}});
     for (int run = 0; run < 2; ++run) {
         RecordingReporter reporter;
         EXPECT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", reporter)) << "run " << run;
@@ -251,7 +251,7 @@ TEST(GroupFiles, TornDirectoryBlockIsRepairedByTheSamePatchAgain) {
     ASSERT_GT(map.directoryEnd, 8192u + 512u);
 
     TempDir dir;
-    WriteFiles(dir / "fonts", files);
+    WriteTree(dir / "fonts", files);
     ASSERT_TRUE(WriteFileBytes(dir / "game.erf", original));
     RecordingReporter first;
     ASSERT_TRUE(GroupFiles(dir / "game.erf", dir / "fonts/", first));

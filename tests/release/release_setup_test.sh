@@ -15,8 +15,7 @@ base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 work="$base/Команда перевода"
 mkdir -p "$work/programs" "$work/elsewhere" "$work/bin"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
 objdump=i686-w64-mingw32-objdump
 for tool in i686-w64-mingw32-gcc "$objdump" makensis osslsigncode openssl 7z bsdtar; do
@@ -213,5 +212,4 @@ CASES
 
 echo "sample: $zip $(stat -c %s "$work/plain/$zip") bytes, $setup $(stat -c %s "$work/plain/$setup") bytes;" \
     "signed: $(stat -c %s "$work/signed/$zip") and $(stat -c %s "$work/signed/$setup") bytes"
-echo "release setup: $failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict "release setup: "

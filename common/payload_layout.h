@@ -25,9 +25,14 @@ constexpr char kGuiArchive[] = "qelt_tex_gui.erf";
 constexpr char kInstalledFontFolder[] = "Fonts";
 
 // In G\Translation, kept by the players' setup program for its own: the backup of the game's originals, the
-// uninstaller, and the folders it swaps the release through, in this order (scripts/make_setup.sh hands them to
-// the installer by position). A payload must not bring them.
-constexpr const char* kSetupOwnNames[] = {"Backup", "uninstall.exe", ".setup-new", ".setup-old"};
+// uninstaller, and the folders it swaps the release through. check_payload --layout prints each under a key of
+// its own, which scripts/make_setup.sh hands to the installer by name. A payload must not bring them.
+constexpr char kSetupBackupName[] = "Backup";
+constexpr char kSetupUninstallerName[] = "uninstall.exe";
+constexpr char kSetupStageNewName[] = ".setup-new";
+constexpr char kSetupStageOldName[] = ".setup-old";
+constexpr const char* kSetupOwnNames[] = {kSetupBackupName, kSetupUninstallerName, kSetupStageNewName,
+                                          kSetupStageOldName};
 
 // The patcher's argument list, its own name first, joined by single blanks into its command line.
 constexpr const char* kPatcherArguments[] = {kPatcherName, "/p", kGuiArchive, kFontFolder};

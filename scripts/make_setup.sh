@@ -2,19 +2,21 @@
 # Makes the players' setup program from a staged Translation folder (the one the zip holds), with NSIS:
 # installer/setup.nsi, the backup program it carries, the list of paths the release can change, and the
 # release's names and version.
-#   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME]
-#                 [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH]
-#                 [--uninstaller-copy FILE]
+#   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL]
+#                 [--wizard-image FILE] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64]
+#                 [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST]
 # BACKUP_EXE is gamebackup.exe of the same build as the release's other programs (build/win32 for players).
 # The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
 # stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
 # options the uninstaller and the setup program are signed as makensis writes them. --target amd64 makes a
 # 64-bit build of the same installer, for the tests under a 64-bit-only Wine; players get the x86 one.
 # --uninstaller-copy writes the uninstaller the setup program carries (signed, with the signing options) to FILE
-# as well, for the tests. The backup program is signed too, in a copy, with the signing options.
+# as well, for the tests. The backup program is signed too, in a copy, with the signing options. The list of
+# paths the setup program can change is made by release/installer_paths.py, or given made (--paths, as the
+# release command does, which checks it).
 set -euo pipefail
 
-usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE]"
+usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL] [--wizard-image FILE] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST]"
 bad_usage() {
     echo "make_setup: $1" >&2
     echo "$usage" >&2
@@ -23,11 +25,11 @@ bad_usage() {
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 translation="" setup="" publisher="" pkcs12="" password_file="" target=x86 check_payload=$root/build/native/check_payload
-uninstaller_copy="" backup_program=""
+uninstaller_copy="" backup_program="" url="" wizard_image="" paths=""
 while [ $# -gt 0 ]; do
     case $1 in
         --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload | --uninstaller-copy | \
-            --backup-program)
+            --backup-program | --url | --wizard-image | --paths)
             [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --publisher) publisher=$2 ;;
@@ -37,6 +39,9 @@ while [ $# -gt 0 ]; do
                 --check-payload) check_payload=$2 ;;
                 --uninstaller-copy) uninstaller_copy=$(realpath -m -- "$2") ;;
                 --backup-program) backup_program=$(realpath -m -- "$2") ;;
+                --url) url=$2 ;;
+                --wizard-image) wizard_image=$(realpath -m -- "$2") ;;
+                --paths) paths=$(realpath -m -- "$2") ;;
             esac
             shift
             ;;
@@ -55,13 +60,13 @@ case $target in x86 | amd64) ;; *) bad_usage "--target is x86 or amd64, not $tar
 source "$root/scripts/setup_options.sh"
 problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
 [ -z "$problem" ] || bad_usage "$problem"
+case $url in *[\"\$]* | *[[:cntrl:]]*) bad_usage "--url takes no \", \$ or control character" ;; esac
 [ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
 [ -f "$backup_program" ] || { echo "make_setup: the backup program $backup_program is missing" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
 
 source "$root/scripts/layout.sh"
 read_layout "$check_payload"
-read -r -a texture_sets <<<"${layout[texture_sets]}"
 packs=${layout[texture_packs]}
 
 # What the setup program adds to Translation itself must not be in the release already (the release checks
@@ -77,28 +82,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Every path the release can change, relative to the game folder, parents before their content: the game's
-# talk table and GUI archive, the font folder and the patcher that the switcher puts into TexturePacks and
-# deletes, everything either texture set brings there, found once whatever its letter case, and each entry the
-# setup program puts into Translation (the release's and the uninstaller). The backup program saves and puts
-# back these and no others.
-translation_name=${layout[translation]}
-{
-    printf '%s\n' "${layout[game_talk_table]}" "$packs/${layout[gui_archive]}" "$packs/${layout[installed_fonts]}" \
-        "$packs/${layout[patcher]}"
-    for set in "${texture_sets[@]}"; do
-        (cd "$translation/$set" && find . -mindepth 1 \( -path "./${layout[fonts]}" -o -path "./${layout[patcher]}" \) \
-            -prune -o -printf "$packs/%P\n")
-    done
-    (cd "$translation" && find . -mindepth 1 -maxdepth 1 -printf "$translation_name/%P\n")
-    printf '%s\n' "$translation_name/${own_names[1]}"
-} | awk '!seen[tolower($0)]++' | LC_ALL=C sort -f -s >"$work/paths.lf"
-if LC_ALL=C grep -q '[[:cntrl:]]' "$work/paths.lf"; then
-    echo "make_setup: a name in $translation holds a control character" >&2
-    exit 1
+# Every path the release can change, one a line (release/installer_paths.py says which).
+if [ -z "$paths" ]; then
+    paths=$work/paths.txt
+    python3 "$root/release/installer_paths.py" "$check_payload" "$translation" "$paths"
 fi
-# Read by the backup program: UTF-8 without a byte order mark, with Windows' separators.
-sed 's|/|\\|g' "$work/paths.lf" >"$work/paths.txt"
 
 epoch=${SOURCE_DATE_EPOCH:-315532800}
 # The backup program the setup program carries: a copy, signed as the release's other programs are.
@@ -111,15 +99,18 @@ fi
 
 version=${layout[version]}
 defines=(
-    -DTRANSLATION="$translation" -DPATHS_FILE="$work/paths.txt" -DBACKUP_PROGRAM="$work/gamebackup.exe"
+    -DTRANSLATION="$translation" -DPATHS_FILE="$paths" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"
     -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
     -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"
     -DICON="$root/switcher/res/langtoggle.ico"
-    -DBACKUP_NAME="${own_names[0]}" -DUNINSTALLER="${own_names[1]}" -DSTAGE_NEW_NAME="${own_names[2]}"
+    -DBACKUP_NAME="${layout[setup_backup]}" -DUNINSTALLER="${layout[setup_uninstaller]}"
+    -DSTAGE_NEW_NAME="${layout[setup_stage_new]}"
 )
 [ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)
 [ -n "$publisher" ] && defines+=(-DPUBLISHER="$publisher")
+[ -n "$url" ] && defines+=(-DURL="$url")
+[ -n "$wizard_image" ] && defines+=(-DWIZARD_IMAGE="$wizard_image")
 if [ -n "$pkcs12" ]; then
     # makensis quotes the command in single quotes, and sh takes the script's path from the environment, so
     # no path needs quoting in the command itself.

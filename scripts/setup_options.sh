@@ -1,5 +1,5 @@
-# Sourced: the checks of the setup program's options, shared by release.sh (which checks them before it does
-# anything) and make_setup.sh (which can be run alone).
+# Sourced: the checks of the setup program's options made by make_setup.sh (which can be run alone); the release
+# command checks the same in release/options.py, before it does anything.
 # setup_options_problem PUBLISHER PKCS12 PASSWORD_FILE prints what is wrong with them, nothing when all is well.
 setup_options_problem() {
     local publisher=$1 pkcs12=$2 password_file=$3

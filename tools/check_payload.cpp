@@ -8,7 +8,8 @@
 // the patcher would never use or that are empty, and, given the game's archive, how many fonts match its
 // entries. Junk (thumbnail caches, folder settings, version-control folders, editor backups) and copies of our
 // own programs are left out. With --stage, an accepted payload is copied into the new folder DIR under the
-// layout's own names. Reports go to standard error. --layout prints the names the release scripts use.
+// layout's own names. Reports go to standard error. --layout prints the names the release scripts use, and
+// the exit statuses by name.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,13 +26,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The exit statuses, one for each thing release.sh tells apart.
+// The exit statuses, one for each thing the release command tells apart. They are defined here only:
+// --layout prints each under its name (status_...), and the release command reads them from there.
 enum ExitStatus {
     kAccepted = 0,
     kRefused = 1,            // the payload has faults, each reported
     kBadUsage = 2,           // the command line is wrong
     kArchiveUnreadable = 3,  // --archive can't be opened or read; the payload was not looked at
     kStageFailed = 4,        // the payload was accepted, but copying it into --stage failed
+};
+
+struct NamedStatus {
+    const char* name;
+    ExitStatus status;
+};
+constexpr NamedStatus kNamedStatuses[] = {
+    {"accepted", kAccepted},
+    {"refused", kRefused},
+    {"bad_usage", kBadUsage},
+    {"archive_unreadable", kArchiveUnreadable},
+    {"stage_failed", kStageFailed},
 };
 
 void Usage() {
@@ -58,6 +72,11 @@ void PrintLayout() {
     std::printf("setup_own_names");
     for (const char* name : layout::kSetupOwnNames) std::printf(" %s", name);
     std::printf("\n");
+    std::printf("setup_backup %s\n", layout::kSetupBackupName);
+    std::printf("setup_uninstaller %s\n", layout::kSetupUninstallerName);
+    std::printf("setup_stage_new %s\n", layout::kSetupStageNewName);
+    std::printf("setup_stage_old %s\n", layout::kSetupStageOldName);
+    for (const NamedStatus& named : kNamedStatuses) std::printf("status_%s %d\n", named.name, named.status);
 }
 
 // The entry names of an archive, as they are stored.

@@ -12,8 +12,7 @@ read -r _ female <<<"${layout[talk_tables]}"
 read -r _ set1024 <<<"${layout[texture_sets]}"
 translation=$game/${layout[translation]}
 texture_packs=$game/${layout[texture_packs]}
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 cmp -s "$game/${layout[game_talk_table]}" "$translation/$female" || fail "${layout[game_talk_table]} is not the female talk table"
 # The sample's texture sets each bring a file of their own.
@@ -39,5 +38,4 @@ for font in "$translation/$set1024/${layout[fonts]}"/*; do
     fonts=$((fonts + 1))
 done
 [ "$fonts" -gt 0 ] || fail "the 1024 set has no fonts"
-echo "sample game folder: $fonts font entries checked, $failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict "sample game folder: $fonts font entries checked, "

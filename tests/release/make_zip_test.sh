@@ -10,8 +10,7 @@ make_zip=$root/scripts/make_zip.py
 tools=$root/build/native
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 epoch=1700000000
 
 # make_zip.py with its add_file replaced by writestr of the whole file: the zip as it was written before.
@@ -120,5 +119,4 @@ PY
 listed=$(bsdtar -tvf "$work/huge.zip" | awk '$NF == "Translation/huge.tex" { print $5 }')
 [ "$listed" = "$size" ] || fail "bsdtar lists the file past 4 GiB with $listed bytes, not $size"
 
-echo "make_zip: $failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict "make_zip: "

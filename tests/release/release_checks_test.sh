@@ -8,8 +8,7 @@ base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 work="$base/Команда перевода"
 mkdir -p "$work/programs" "$work/elsewhere"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
 
 echo "stand-in switcher" >"$work/programs/langtoggle.exe"
@@ -40,6 +39,8 @@ mkdir -m 755 "$signing/elsewhere" "$signing/scripts"
 echo password >"$signing/password.txt" && echo key >"$signing/signer.p12" && echo secret >"$signing/unreadable.txt"
 chmod 644 "$signing"/*.txt "$signing/signer.p12" && chmod 000 "$signing/unreadable.txt"
 cp "$release" "$(dirname "$release")/setup_options.sh" "$signing/scripts/" && chmod 644 "$signing"/scripts/*
+# The command is scripts/release.sh and the Python program it runs, in release/.
+cp -R "$root/release" "$signing/" && rm -rf "$signing/release/__pycache__" && chmod -R a+rX "$signing/release"
 while IFS='|' read -r args status message; do
     read -r -a words <<<"$args"
     words=("${words[@]/#PAYLOAD/$work/sample}")
@@ -207,9 +208,47 @@ payload|payload-seen|payload|payload-seen
 payload|payload-seen|payload-seen|payload
 outer|outer-seen|outer-seen/Translation|outer
 outer|outer-seen|outer/Translation|outer-seen
+payload/TexturePacks800|payload-seen|payload|payload-seen/release
+payload/TexturePacks800/fonts|payload-seen|payload|payload-seen
 CASES
     [ -z "$(ls -A "$work/payload-seen")$(ls -A "$work/outer-seen")" ] || fail "a bind mount stayed after its test"
+
+    # An --out holding a mount point (here the payload, shown inside the last release): refused, naming it,
+    # before anything is written; the swap would move the mount point aside with the old release and remove
+    # what it shows.
+    while read -r point; do
+        rm -rf "$work/mounted-out" "$work/shown" && mkdir -p "$work/mounted-out/$point"
+        cp -R "$work/sample" "$work/shown"
+        before=$(fingerprint "$work/shown") out_before=$(fingerprint "$work/mounted-out")
+        unshare -m bash -c 'mount --bind "$1" "$2" && shift 2 && cd "$1" && shift && bash "$@"' _ \
+            "$work/shown" "$work/mounted-out/$point" "$work/elsewhere" "$release" "$work/shown" \
+            --out "$work/mounted-out" --programs ../programs --no-build >"$work/bind.out" 2>"$work/bind.err"
+        got=$?
+        what="the payload shown at --out's $point"
+        [ "$got" = 1 ] || fail "$what: exit $got, not 1: $(cat "$work/bind.err")"
+        grep -qF "release: the output folder $work/mounted-out holds the mount point $work/mounted-out/$point;" \
+            "$work/bind.err" || fail "$what: the mount point is not named: $(cat "$work/bind.err")"
+        [ "$(fingerprint "$work/shown")" = "$before" ] || fail "$what: the payload changed"
+        [ "$(fingerprint "$work/mounted-out")" = "$out_before" ] || fail "$what: --out changed"
+    done <<'CASES'
+Translation
+Translation/TexturePacks800
+CASES
 fi
+
+# A payload file the setup program cannot hold (NSIS keeps 32-bit sizes): refused, naming the file and the limit,
+# before anything is written. The file is sparse.
+rm -rf "$work/huge-payload" "$work/huge-out"
+cp -R "$work/sample" "$work/huge-payload"
+truncate -s 4G "$work/huge-payload/TexturePacks800/huge.tex"
+run_release "$work/huge" "$work/huge-payload" --out "$work/huge-out"
+got=$?
+[ "$got" = 1 ] || fail "a file of 4 GiB: exit $got, not 1: $(cat "$work/huge.err")"
+grep -qxF "release: TexturePacks800/huge.tex is 4294967296 bytes; the setup program holds a file of at most\
+ 4294967295 bytes (4 GiB less one byte)" "$work/huge.err" && grep -qx "release: refused" "$work/huge.err" ||
+    fail "a file of 4 GiB is not named with the limit: $(cat "$work/huge.err")"
+[ ! -e "$work/huge-out" ] || fail "a file of 4 GiB: refused, yet made the output folder"
+rm -rf "$work/huge-payload"
 
 # The checks. Each case spoils a copy of the sample payload, runs the release, and names the exit status,
 # the reports (one a line), and entries the zip holds (+) or lacks (-).
@@ -382,5 +421,4 @@ a refused payload with an unreadable archive|3|REFUSED --archive NO_ERF
 a stage folder that exists|4|SAMPLE --stage STAGE
 CASES
 
-echo "release checks: $failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict "release checks: "

@@ -15,8 +15,7 @@ base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 work="$base/Команда перевода"
 mkdir -p "$work/programs" "$work/elsewhere" "$work/bin"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
 objdump=i686-w64-mingw32-objdump
 for tool in i686-w64-mingw32-gcc "$objdump" makensis osslsigncode openssl 7z bsdtar; do
@@ -211,7 +210,40 @@ a wrong password|payload|wrong-password|release: Translation/langtoggle.exe coul
 a name the setup program keeps for its own|with-backup||release: Backup: the setup program keeps this name in Translation for its own; rename it
 CASES
 
+# A player's guide in the project (installer/player-guide-ru.txt, UTF-8): the release ships it in Translation as
+# UTF-16LE with a byte order mark and CRLF line ends, in the zip and in the setup program, whose list of paths
+# names it. The project is a copy of the command's own files here, the build the real one.
+project=$work/project
+mkdir -p "$project/switcher"
+cp -R "$root/scripts" "$root/release" "$root/installer" "$project/" && cp -R "$root/switcher/res" "$project/switcher/"
+ln -s "$root/build" "$project/build"
+printf 'Как выбрать пол персонажа\nЗапустите langtoggle.exe.\n' >"$project/installer/player-guide-ru.txt"
+{ printf '\xff\xfe'; sed 's/$/\r/' "$project/installer/player-guide-ru.txt" | iconv -f UTF-8 -t UTF-16LE; } >"$work/guide.txt"
+if (cd "$work/elsewhere" && bash "$project/scripts/release.sh" ../payload --out "$work/guided" --programs ../programs \
+        --no-build) >"$work/guided.out" 2>"$work/guided.err"; then
+    guided=$work/guided
+    cmp -s "$guided/$translation/player-guide-ru.txt" "$work/guide.txt" || fail "the guide in Translation is not UTF-16LE"
+    cmp -s "$(unzipped "$guided")/player-guide-ru.txt" "$work/guide.txt" || fail "the zip's guide differs"
+    if 7z x -o"$guided.setup" -bd -y "$guided/$setup" >"$work/7z.log" 2>&1; then
+        cmp -s "$(find "$guided.setup" -name player-guide-ru.txt)" "$work/guide.txt" ||
+            fail "the setup program's guide differs"
+        grep -qxF 'Translation\player-guide-ru.txt' "$guided.setup/\$PLUGINSDIR/paths.txt" ||
+            fail "the setup program's list of paths lacks the guide: $(cat "$guided.setup/\$PLUGINSDIR/paths.txt")"
+    else
+        fail "7z can't read the guided setup program: $(cat "$work/7z.log")"
+    fi
+    # Apart from the guide, the release is the one made without it.
+    diff -r -x player-guide-ru.txt "$guided/$translation" "$work/plain/$translation" >"$work/diff" ||
+        fail "the guided release differs beyond the guide: $(cat "$work/diff")"
+else
+    fail "the release with a player's guide failed: $(cat "$work/guided.err")"
+fi
+cp -R "$work/payload" "$work/with-guide" && echo "the team's" >"$work/with-guide/Player-Guide-RU.txt"
+(cd "$work/elsewhere" && bash "$project/scripts/release.sh" ../with-guide --out "$work/guided" --programs ../programs \
+    --no-build) >"$work/guided.out" 2>"$work/guided.err" && fail "a payload bringing its own guide was taken"
+grep -qxF "release: Player-Guide-RU.txt: the release brings its own player-guide-ru.txt; rename or remove the payload's" \
+    "$work/guided.err" || fail "a payload bringing its own guide: $(cat "$work/guided.err")"
+
 echo "sample: $zip $(stat -c %s "$work/plain/$zip") bytes, $setup $(stat -c %s "$work/plain/$setup") bytes;" \
     "signed: $(stat -c %s "$work/signed/$zip") and $(stat -c %s "$work/signed/$setup") bytes"
-echo "release setup: $failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict "release setup: "

@@ -7,8 +7,7 @@ set -uo pipefail
 source "$(dirname "$0")/release_env.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 export LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH=1700000000
 
 mkdir "$work/programs"
@@ -183,5 +182,4 @@ run_release "$work/legacy" "$work/new-payload" "$work/out" || fail "a release be
 [ -f "$work/out/.release-Ab12Cd/previous/file" ] || fail "the old work folder was removed"
 grep -qF "left alone $work/out/.release-Ab12Cd" "$work/legacy.err" || fail "the old work folder is not named"
 
-echo "release swap: $failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict "release swap: "

@@ -8,8 +8,7 @@ objdump=$1 version=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$root/scripts/layout.sh"
 read_layout "$root/build/native/check_payload" || exit 1
 zip=${layout[zip]}
@@ -36,5 +35,4 @@ else
     fail "the sample payload was refused: $(cat "$work/log")"
 fi
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+verdict ""

@@ -325,7 +325,7 @@ def main(argv):
         return self_test()
     files_named = len(argv) == 3 and argv[1] == "--files"
     if not (len(argv) == 2 or files_named) or argv[-1].startswith("--"):
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        print("\n".join(["Usage:"] + __doc__.strip().splitlines()[2:5]), file=sys.stderr)
         return 2
     errors = check(argv[-1], files_named)
     for error in errors:

@@ -1,15 +1,32 @@
 # Sourced by the other scripts: installs the Debian packages a command needs, only those missing.
+#   ensure_packages PACKAGE...
+# One line per call that installs something ("Installing N packages: ...", then "done"); apt's own output goes
+# to a log file, whose last lines and path are printed when the install fails (the function then returns 1).
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing missing packages: ${missing[*]}"
-    local sudo=()
+    local sudo=() log noun=packages
+    [ ${#missing[@]} -eq 1 ] && noun=package
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+    log=$(mktemp "${TMPDIR:-/tmp}/packages-XXXXXX.log")
+    printf 'Installing %d %s: %s ... ' "${#missing[@]}" "$noun" "${missing[*]}"
+    if { "${sudo[@]}" apt-get update &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"; } </dev/null >"$log" 2>&1
+    then
+        echo done
+        rm -f "$log"
+        return 0
+    fi
+    echo failed
+    {
+        echo "The package install failed; the end of its log:"
+        tail -n 25 "$log" | sed 's/^/    /'
+        echo "The whole log: $log"
+    } >&2
+    return 1
 }
 
 # python3 writes the release's zip; unzip installs it in the demo; libicu-dev: the release checks' letter case;
@@ -22,7 +39,7 @@ DRIVER_PACKAGES=(libgtest-dev)
 # back what the setup program holds, and takes its plugin DLLs out of it for their XP check.
 TEST_PACKAGES=("${DRIVER_PACKAGES[@]}" clang libclang-rt-14-dev libarchive-tools strace osslsigncode openssl
                p7zip-full)
-# The Windows builds, and Wine to run the 64-bit one (32-bit code cannot run on these machines).
+# The Windows builds, and Wine to run the 64-bit one (the 32-bit one runs in the guest below).
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 fonts-wine locales)
 # The dialog driven on a virtual display: the X server, input, screenshots.
 DISPLAY_PACKAGES=(xvfb xdotool x11-apps imagemagick)

@@ -2,19 +2,21 @@
 # Makes the players' setup program from a staged Translation folder (the one the zip holds), with NSIS:
 # installer/setup.nsi, the backup program it carries, the list of paths the release can change, and the
 # release's names and version.
-#   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME]
+#   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL]
 #                 [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH]
-#                 [--uninstaller-copy FILE]
+#                 [--uninstaller-copy FILE] [--version VERSION]
 # BACKUP_EXE is gamebackup.exe of the same build as the release's other programs (build/win32 for players).
 # The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
 # stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
 # options the uninstaller and the setup program are signed as makensis writes them. --target amd64 makes a
 # 64-bit build of the same installer, for the tests under a 64-bit-only Wine; players get the x86 one.
 # --uninstaller-copy writes the uninstaller the setup program carries (signed, with the signing options) to FILE
-# as well, for the tests. The backup program is signed too, in a copy, with the signing options.
+# as well, for the tests. The backup program is signed too, in a copy, with the signing options. --url is the
+# team's page, shown in the list of programs (as its about and help links). --version stands in for the layout's
+# version, for the tests (a setup of another release over this one's install).
 set -euo pipefail
 
-usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE]"
+usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE] [--version VERSION]"
 bad_usage() {
     echo "make_setup: $1" >&2
     echo "$usage" >&2
@@ -23,11 +25,11 @@ bad_usage() {
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 translation="" setup="" publisher="" pkcs12="" password_file="" target=x86 check_payload=$root/build/native/check_payload
-uninstaller_copy="" backup_program=""
+uninstaller_copy="" backup_program="" url="" version=""
 while [ $# -gt 0 ]; do
     case $1 in
         --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload | --uninstaller-copy | \
-            --backup-program)
+            --backup-program | --url | --version)
             [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --publisher) publisher=$2 ;;
@@ -37,6 +39,8 @@ while [ $# -gt 0 ]; do
                 --check-payload) check_payload=$2 ;;
                 --uninstaller-copy) uninstaller_copy=$(realpath -m -- "$2") ;;
                 --backup-program) backup_program=$(realpath -m -- "$2") ;;
+                --url) url=$2 ;;
+                --version) version=$2 ;;
             esac
             shift
             ;;
@@ -53,8 +57,10 @@ done
 [ -n "$backup_program" ] || bad_usage "--backup-program is needed"
 case $target in x86 | amd64) ;; *) bad_usage "--target is x86 or amd64, not $target" ;; esac
 source "$root/scripts/setup_options.sh"
-problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
+problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file" "$url")
 [ -z "$problem" ] || bad_usage "$problem"
+# Four numbers, as Windows' version resource holds them.
+[ -z "$version" ] || [[ $version =~ ^[0-9]{1,5}(\.[0-9]{1,5}){3}$ ]] || bad_usage "--version is four numbers, not $version"
 [ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
 [ -f "$backup_program" ] || { echo "make_setup: the backup program $backup_program is missing" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
@@ -109,7 +115,7 @@ if [ -n "$pkcs12" ]; then
         { echo "make_setup: the backup program could not be signed with $pkcs12" >&2; exit 1; }
 fi
 
-version=${layout[version]}
+[ -n "$version" ] || version=${layout[version]}
 defines=(
     -DTRANSLATION="$translation" -DPATHS_FILE="$work/paths.txt" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"
@@ -120,6 +126,7 @@ defines=(
 )
 [ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)
 [ -n "$publisher" ] && defines+=(-DPUBLISHER="$publisher")
+[ -n "$url" ] && defines+=(-DURL="$url")
 if [ -n "$pkcs12" ]; then
     # makensis quotes the command in single quotes, and sh takes the script's path from the environment, so
     # no path needs quoting in the command itself.

@@ -11,7 +11,7 @@
 # RELEASE_TEST_STEPS=FILE lists in FILE the steps it reaches.
 set -euo pipefail
 
-usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build] [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE]"
+usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build] [--publisher NAME] [--url URL] [--sign-pkcs12 FILE --sign-password-file FILE]"
 
 print_help() {
     cat <<EOF
@@ -27,6 +27,7 @@ $usage
   --no-build      build nothing: take the tools and programs as they were last built
   --publisher NAME
                   the team's name, shown by Windows in the setup program's properties and list of programs
+  --url URL       the team's page, shown by Windows in the list of programs
   --sign-pkcs12 FILE --sign-password-file FILE
                   sign langtoggle.exe, each pakmendi.exe, gamebackup.exe, the setup program and its uninstaller with the
                   code-signing certificate and key in the PKCS#12 FILE; its password is read from the
@@ -51,7 +52,7 @@ absolute() {
     esac
 }
 
-payload="" sample=no archive="" out=$root/build/release programs="" build=yes publisher="" pkcs12="" password_file=""
+payload="" sample=no archive="" out=$root/build/release programs="" build=yes publisher="" url="" pkcs12="" password_file=""
 while [ $# -gt 0 ]; do
     case $1 in
         -h | --help)
@@ -60,13 +61,14 @@ while [ $# -gt 0 ]; do
             ;;
         --sample) sample=yes ;;
         --no-build) build=no ;;
-        --archive | --out | --programs | --publisher | --sign-pkcs12 | --sign-password-file)
+        --archive | --out | --programs | --publisher | --url | --sign-pkcs12 | --sign-password-file)
             [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#-}" = "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --archive) archive=$(absolute "$2") ;;
                 --out) out=$(absolute "$2") ;;
                 --programs) programs=$(absolute "$2") ;;
                 --publisher) publisher=$2 ;;
+                --url) url=$2 ;;
                 --sign-pkcs12) pkcs12=$(absolute "$2") ;;
                 --sign-password-file) password_file=$(absolute "$2") ;;
             esac
@@ -83,7 +85,7 @@ done
 if [ "$sample" = yes ] && [ -n "$payload" ]; then bad_usage "a payload or --sample, not both"; fi
 if [ "$sample" = no ] && [ -z "$payload" ]; then bad_usage "no payload given (--sample makes the built-in one)"; fi
 source "$root/scripts/setup_options.sh"
-problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
+problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file" "$url")
 [ -z "$problem" ] || bad_usage "$problem"
 signing=no
 [ -z "$pkcs12" ] || signing=yes
@@ -330,7 +332,7 @@ python3 "$root/scripts/make_zip.py" "$stage/new/$zip" "$stage/new" "$translation
 echo "Writing $setup"
 SOURCE_DATE_EPOCH=$epoch bash "$root/scripts/make_setup.sh" "$stage/new/$translation" "$stage/new/$setup" \
     --backup-program "$backup_program" --check-payload "$tools/check_payload" ${publisher:+--publisher "$publisher"} \
-    "${signing_options[@]}" ||
+    ${url:+--url "$url"} "${signing_options[@]}" ||
     { echo "release: the setup program could not be made" >&2; exit 1; }
 (cd "$stage/new" && sha256sum "$zip" >"$zip.sha256" && sha256sum "$setup" >"$setup.sha256")
 step staged

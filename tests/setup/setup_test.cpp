@@ -873,6 +873,12 @@ const std::vector<std::string> kSetupStepsHeld = {
 };
 const std::vector<std::string> kUninstallSteps = {
     "Папка игры: GAME",
+    "Удалено: Translation\\uninstall.exe",
+    "Удалено: Translation\\TexturePacks800",
+    "Удалено: Translation\\TexturePacks1024",
+    "Удалено: Translation\\langtoggle.exe",
+    "Удалено: Translation\\dialog_russian_male.tlk",
+    "Удалено: Translation\\dialog_russian_female.tlk",
     "Игра возвращена в прежний вид.",
     "Ярлыки в меню «Пуск» и запись в списке установленных программ удалены",
     "Готово",
@@ -1160,7 +1166,8 @@ TEST_F(Setup, ProgressListsSpeakThePlayersWords) {
     command.push_back(OnDriveC(copy.Path() / "Un.exe"));
     for (const std::string& word : FolderArguments(OnDriveC(translation), "_?=")) command.push_back(word);
     ChildProcess uninstaller(command, options);
-    const std::string caption = kSetupCaption + ": удаление";
+    // MUI adds a blank to the caption of each page after the first.
+    const std::string caption = kSetupCaption + ": удаление ";
     const std::optional<std::string> window = FindWindow(caption);
     ASSERT_TRUE(window.has_value()) << "the uninstaller's page did not show";
     ASSERT_TRUE(PageShows(*window, "Русский перевод будет удалён из папки игры"));

@@ -27,6 +27,9 @@ namespace {
 const std::string kProduct = "Русский перевод SAVRO II";
 const std::string kSetupCaption = kProduct + " " + PRODUCT_VERSION_TEXT;
 const std::string kUninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Savro2RussianTranslation";
+// What make_test_setup.sh gives the setup program under test for the list of programs.
+const std::string kPublisher = "Команда перевода";
+const std::string kUrl = "https://example.org/savro2-russian";
 // The Translation folder that the setup program carries.
 fs::path ReleasedTranslation() { return fs::path(Target().release) / layout::kTranslationFolder; }
 // The all-users Programs folder of Wine's prefix, on drive C:.
@@ -245,6 +248,9 @@ TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
     const std::string uninstallPath = "\"" + OnDriveC(translation / kUninstaller) + "\"";
     const std::map<std::string, std::string> expected = {{"DisplayName", kProduct},
                                                          {"DisplayVersion", PRODUCT_VERSION_TEXT},
+                                                         {"Publisher", kPublisher},
+                                                         {"URLInfoAbout", kUrl},
+                                                         {"HelpLink", kUrl},
                                                          {"InstallLocation", OnDriveC(game)},
                                                          {"UninstallString", uninstallPath},
                                                          {"QuietUninstallString", uninstallPath + " /S"}};
@@ -252,6 +258,13 @@ TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
         ASSERT_TRUE(entry->count(name)) << name;
         EXPECT_EQ(entry->at(name), value) << name;
     }
+    // In KiB, the backup included: Translation holds it.
+    ASSERT_TRUE(entry->count("EstimatedSize"));
+    EXPECT_EQ(entry->at("EstimatedSize").rfind("dword:", 0), 0u) << entry->at("EstimatedSize");
+    const unsigned long estimated = std::stoul(entry->at("EstimatedSize").substr(6), nullptr, 16);
+    const std::size_t translationSize = TotalSize(ReadTree(translation));
+    EXPECT_GE(estimated * 1024 + 1023, translationSize);  // rounded down to whole KiB
+    EXPECT_LE(estimated * 1024, translationSize + 1024 * 64);
     for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
 
     // The installed switcher, through its dialog: "Женский" and "1024 x 768" then OK; then Enter at once, which
@@ -1144,6 +1157,7 @@ TEST_F(Setup, ProgressListsSpeakThePlayersWords) {
         std::unique_ptr<ChildProcess> setup;
         const std::optional<std::string> window = OpenFolderPage(setup, FolderArguments(shown));
         ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
+        Screenshot("setup-folder-page.png");
         SendKeys(*window, {"Return"});
         const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
         ASSERT_TRUE(box.has_value()) << "no message box";

@@ -97,10 +97,9 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !insertmacro MUI_PAGE_INSTFILES
 
 !define MUI_FINISHPAGE_TITLE "Русский перевод установлен"
-!define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nВыбрать пол персонажа и разрешение \
-экрана можно в любое время: в меню «Пуск», в папке «${PRODUCT}», есть пункт «Выбор перевода». \
-Удалить перевод и вернуть игру в прежний вид можно пунктом «Удалить перевод» там же или в списке \
-установленных программ Windows."
+!define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nСменить пол персонажа и разрешение \
+экрана можно в любое время: пункт «Выбор перевода» в меню «Пуск». Пункт «Удалить перевод» там же удалит \
+перевод и вернёт игру в прежний вид."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
 !define MUI_FINISHPAGE_RUN_TEXT "Выбрать пол персонажа и разрешение сейчас"
 ; The text is longer than the box MUI leaves above a check box by default.

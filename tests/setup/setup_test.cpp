@@ -451,6 +451,11 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     const std::vector<std::string> finish = WindowTexts(*window);
     EXPECT_NE(std::find(finish.begin(), finish.end(), "Выбрать пол персонажа и разрешение сейчас"), finish.end())
         << testing::PrintToString(finish);
+    // The switcher by its Start-menu item's name, not its file's.
+    EXPECT_TRUE(std::any_of(finish.begin(), finish.end(), [](const std::string& text) {
+        return text.find("пункт «Выбор перевода» в меню «Пуск»") != std::string::npos &&
+               text.find(layout::kSwitcherName) == std::string::npos;
+    })) << testing::PrintToString(finish);
     Screenshot("setup-finish.png");
     FinishStartsTheSwitcher(*setup, *window, game);
 

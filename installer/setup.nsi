@@ -5,6 +5,7 @@
 ;   OUT_FILE, VERSION, TRANSLATION_FOLDER, SWITCHER, GAME_TALK_TABLE, GUI_ARCHIVE, ICON
 ;   BACKUP_NAME, UNINSTALLER, STAGE_NEW_NAME   the names it keeps in Translation for its own
 ;   PUBLISHER           (optional) for Windows' list of programs
+;   URL                 (optional) the team's page, for Windows' list of programs
 ;   SIGN                (optional) the command that signs an executable, given its path
 ;   TARGET_AMD64        (optional) a 64-bit build, for the tests under a 64-bit-only Wine
 ;
@@ -35,6 +36,7 @@ OutFile "${OUT_FILE}"
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include TextFunc.nsh
+!include WordFunc.nsh
 
 !define PRODUCT "Русский перевод SAVRO II"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Savro2RussianTranslation"
@@ -51,6 +53,8 @@ OutFile "${OUT_FILE}"
 !define FILE_IN_USE 4
 !define JOURNAL_REFUSED 5
 !define ALREADY_RUNNING 6
+; The setup program's own: a newer release is installed, and a silent run does not replace it with an older one.
+!define NEWER_INSTALLED 7
 
 ; Windows' own texts on the pages say "Установка $(^Name)" and the like: the name reads in the genitive there.
 Name "русского перевода SAVRO II"
@@ -75,24 +79,27 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TITLE "Установка русского перевода SAVRO II"
+; $Earlier names an earlier install, when there is one, and asks to close the game (.onInit).
+Var Earlier
 !define MUI_WELCOMEPAGE_TEXT "Программа установит русский перевод SAVRO II в папку игры.$\r$\n$\r$\nПеред установкой \
 она сохранит файлы игры, которые перевод меняет; при удалении перевода они вернутся на место в том виде, \
-в каком были до установки.$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
+в каком были до установки.$Earlier"
 !insertmacro MUI_PAGE_WELCOME
 
 !define MUI_PAGE_HEADER_SUBTEXT "Выберите папку, в которую установлена игра."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Укажите папку, в которую установлена игра SAVRO II: в ней лежат файлы \
 ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Папка игры"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW EstimateSpace
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckChosenFolder
 !insertmacro MUI_PAGE_DIRECTORY
 
 !insertmacro MUI_PAGE_INSTFILES
 
 !define MUI_FINISHPAGE_TITLE "Русский перевод установлен"
-!define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nВыбрать пол персонажа и разрешение \
-экрана можно в любое время программой ${SWITCHER} из папки ${TRANSLATION_FOLDER} в папке игры (она есть и в меню «Пуск»). \
-Удалить перевод и вернуть игру в прежний вид можно в «Установке и удалении программ»."
+!define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nСменить пол персонажа и разрешение \
+экрана можно в любое время: пункт «Выбор перевода» в меню «Пуск». Пункт «Удалить перевод» там же удалит \
+перевод и вернёт игру в прежний вид."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
 !define MUI_FINISHPAGE_RUN_TEXT "Выбрать пол персонажа и разрешение сейчас"
 ; The text is longer than the box MUI leaves above a check box by default.
@@ -105,12 +112,17 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Russian"
+; The browse dialog of the folder page asks for the game's folder, not for a new one to install into.
+LangString ^DirBrowseText ${LANG_RUSSIAN} "Выберите папку, в которую установлена игра SAVRO II:"
 
 Var Status         ; the backup program's exit status
 Var Report         ; the lines it reported, for a message box
 Var Line
 Var ReportFile
 Var MadeTranslation  ; " --made-translation" when this run made the Translation folder
+Var EarlierFolder    ; the game folder an earlier install registered, while it is one
+Var EarlierVersion
+Var BaseSize         ; the section's own size in KiB: what the release brings
 
 ; ---- Shared by the installer and the uninstaller ----
 
@@ -215,9 +227,25 @@ FunctionEnd
 Function .onInit
     SetShellVarContext all
     !insertmacro TakeMutex
+    SectionGetSize 0 $BaseSize
+    ; An earlier install, as its entry in the list of programs has it, while its folder is still a game's.
+    ReadRegStr $EarlierFolder HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $EarlierVersion HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+    ${If} $EarlierFolder != ""
+        Push $EarlierFolder
+        Call GameFolderCheck
+        Pop $0
+        ${If} $0 != ""
+            StrCpy $EarlierFolder ""
+        ${EndIf}
+    ${EndIf}
     ; A silent run takes its folder from /D= and installs only into a game folder; so does one whose folder is
-    ; not given, from the game folder the setup program lies in (or in whose Translation folder); an interactive
-    ; run starts from that, or empty.
+    ; not given, from the folder of the earlier install, else from the game folder the setup program lies in (or
+    ; in whose Translation folder); an interactive run starts from that, or empty.
+    ${If} $INSTDIR == ""
+    ${AndIf} $EarlierFolder != ""
+        StrCpy $INSTDIR $EarlierFolder
+    ${EndIf}
     ${If} $INSTDIR == ""
         Push $EXEDIR
         Call GameFolderCheck
@@ -245,6 +273,62 @@ Function .onInit
             Abort
         ${EndIf}
     ${EndIf}
+    Call NameEarlierInstall
+FunctionEnd
+
+; The welcome page's lines on an earlier install: the same release is repaired, an older one updated. A newer
+; one is replaced only when the player says so; a silent run leaves it (the list of programs holds one entry,
+; which would name the older release).
+Function NameEarlierInstall
+    StrCpy $Earlier ""
+    ${If} $EarlierFolder == ""
+    ${OrIf} $EarlierVersion == ""
+        StrCpy $Earlier "$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
+        Return
+    ${EndIf}
+    ${VersionCompare} "$EarlierVersion" "${VERSION}" $0
+    ${If} $0 == 0
+        StrCpy $Earlier "$\r$\n$\r$\nЭтот перевод, версия $EarlierVersion, уже установлен в папку «$EarlierFolder». \
+Установка исправит его: вернёт на место его файлы; сохранённые файлы игры останутся прежними."
+    ${ElseIf} $0 == 2
+        StrCpy $Earlier "$\r$\n$\r$\nВ папке «$EarlierFolder» установлен перевод версии $EarlierVersion. Установка \
+обновит его до версии ${VERSION}; сохранённые файлы игры останутся прежними."
+    ${Else}
+        StrCpy $Earlier "$\r$\n$\r$\nВ папке «$EarlierFolder» установлен более новый перевод, версия \
+$EarlierVersion. Установка заменит его более старым, версией ${VERSION}."
+        MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "В папке «$EarlierFolder» установлен более новый русский \
+перевод SAVRO II, версия $EarlierVersion.$\r$\n$\r$\nЗаменить его более старым, версией ${VERSION}? «Нет» закроет \
+установку; ничего не изменено." /SD IDNO IDYES older_over_newer
+        SetErrorLevel ${NEWER_INSTALLED}
+        Abort
+        older_over_newer:
+    ${EndIf}
+    StrCpy $Earlier "$Earlier$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
+FunctionEnd
+
+; The space the folder page asks for: the release, and its backup of the game's files that it replaces (the
+; talk table, the GUI archive and the font folder as the game has them; what a texture set brings is at most its
+; own size, counted once more). A game whose backup was made already keeps it and needs no second one.
+Function EstimateSpace
+    StrCpy $0 $BaseSize
+    ${IfNot} ${FileExists} "$INSTDIR\${BACKUP}\${JOURNAL}"
+        IntOp $0 $0 + $BaseSize
+        ${GetSize} "$INSTDIR" "/M=${GAME_TALK_TABLE} /S=0K /G=0" $1 $2 $3
+        ${IfNot} ${Errors}
+            IntOp $0 $0 + $1
+        ${EndIf}
+        ${GetParent} "$INSTDIR\${GUI_ARCHIVE}" $4
+        ${GetFileName} "$INSTDIR\${GUI_ARCHIVE}" $5
+        ${GetSize} "$4" "/M=$5 /S=0K /G=0" $1 $2 $3
+        ${IfNot} ${Errors}
+            IntOp $0 $0 + $1
+        ${EndIf}
+    ${EndIf}
+    SectionSetSize 0 $0
+FunctionEnd
+
+Function .onVerifyInstDir
+    Call EstimateSpace
 FunctionEnd
 
 Function CheckChosenFolder
@@ -283,7 +367,11 @@ FunctionEnd
 Section "Install"
     SetShellVarContext all
     !insertmacro UnpackBackup
+    ; The list shows the translation's steps in the player's words, not NSIS's own of its folders and files.
+    SetDetailsPrint none
     SetOutPath "$TEMP"
+    SetDetailsPrint both
+    DetailPrint "Папка игры: $INSTDIR"
 
     ; 1. What a killed run left half done is finished or undone first.
     DetailPrint "Проверка папки перевода"
@@ -300,9 +388,11 @@ Section "Install"
     ${IfNot} ${FileExists} "$INSTDIR\${TRANSLATION_FOLDER}\*.*"
         StrCpy $MadeTranslation " --made-translation"
     ${EndIf}
-    DetailPrint "Копирование перевода"
+    DetailPrint "Копирование файлов перевода"
+    SetDetailsPrint none
     CreateDirectory "$INSTDIR\${STAGE_NEW}"
     ${IfNot} ${FileExists} "$INSTDIR\${STAGE_NEW}\*.*"
+        SetDetailsPrint both
         StrCpy $Status ${INSTALL_FAILED}
         StrCpy $Report "Не удалось создать папку «$INSTDIR\${STAGE_NEW}»."
         Push "Игра осталась такой, какой была до установки."
@@ -313,6 +403,7 @@ Section "Install"
     ClearErrors
     WriteUninstaller "$INSTDIR\${STAGE_NEW}\${UNINSTALLER}"
     SetOutPath "$TEMP"
+    SetDetailsPrint both
     ${If} ${Errors}
         StrCpy $Status ${INSTALL_FAILED}
         StrCpy $Report "Не удалось записать файл «$INSTDIR\${STAGE_NEW}\${UNINSTALLER}»."
@@ -342,13 +433,19 @@ Section "Install"
 
     ; 4. Windows' list of programs, and the Start menu: written only once the translation is in, so a failed
     ; reinstall keeps the earlier install's.
+    ; The Translation folder holds the backup too.
     ${GetSize} "$INSTDIR\${TRANSLATION_FOLDER}" "/S=0K" $0 $1 $2
+    DetailPrint "Запись в список установленных программ"
     ClearErrors
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
 !ifdef PUBLISHER
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+!endif
+!ifdef URL
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "${URL}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "${URL}"
 !endif
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -363,9 +460,12 @@ Section "Install"
 не удалось. Удалить его можно программой «$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}»." /SD IDOK
     ${EndIf}
     ; Links are a convenience: the translation works without them.
+    SetDetailsPrint none
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}"
+    SetDetailsPrint both
+    DetailPrint "Ярлыки в меню «Пуск»: «Выбор перевода» и «Удалить перевод»"
 SectionEnd
 
 ; ---- Uninstaller ----
@@ -410,7 +510,10 @@ Function un.FailRemoval
 FunctionEnd
 
 Section "Uninstall"
+    SetDetailsPrint none
     SetOutPath "$TEMP"
+    SetDetailsPrint both
+    DetailPrint "Папка игры: $Game"
     !insertmacro UnpackBackup
     ; Releases without a manifest could have had Windows redirect the switcher's writes into the user's
     ; VirtualStore, where copies would hide what is put back: the backup program removes them too.
@@ -445,8 +548,11 @@ Section "Uninstall"
 запустите удаление перевода ещё раз: оно закончит работу."
         Call un.FailRemoval
     ${EndIf}
+    SetDetailsPrint none
     Delete "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk"
     Delete "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk"
     RMDir "$SMPROGRAMS\${PRODUCT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    SetDetailsPrint both
+    DetailPrint "Ярлыки в меню «Пуск» и запись в списке установленных программ удалены"
 SectionEnd

@@ -4,7 +4,7 @@
 # release's names and version.
 #   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL]
 #                 [--wizard-image FILE] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64]
-#                 [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST]
+#                 [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST] [--version VERSION]
 # BACKUP_EXE is gamebackup.exe of the same build as the release's other programs (build/win32 for players).
 # The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
 # stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
@@ -13,10 +13,12 @@
 # --uninstaller-copy writes the uninstaller the setup program carries (signed, with the signing options) to FILE
 # as well, for the tests. The backup program is signed too, in a copy, with the signing options. The list of
 # paths the setup program can change is made by release/installer_paths.py, or given made (--paths, as the
-# release command does, which checks it).
+# release command does, which checks it). --url is the team's page, shown in the list of programs (as its about
+# and help links). --version stands in for the layout's version, for the tests (a setup of another release over
+# this one's install).
 set -euo pipefail
 
-usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL] [--wizard-image FILE] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST]"
+usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL] [--wizard-image FILE] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST] [--version VERSION]"
 bad_usage() {
     echo "make_setup: $1" >&2
     echo "$usage" >&2
@@ -25,11 +27,11 @@ bad_usage() {
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 translation="" setup="" publisher="" pkcs12="" password_file="" target=x86 check_payload=$root/build/native/check_payload
-uninstaller_copy="" backup_program="" url="" wizard_image="" paths=""
+uninstaller_copy="" backup_program="" url="" wizard_image="" paths="" version=""
 while [ $# -gt 0 ]; do
     case $1 in
         --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload | --uninstaller-copy | \
-            --backup-program | --url | --wizard-image | --paths)
+            --backup-program | --url | --wizard-image | --paths | --version)
             [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --publisher) publisher=$2 ;;
@@ -42,6 +44,7 @@ while [ $# -gt 0 ]; do
                 --url) url=$2 ;;
                 --wizard-image) wizard_image=$(realpath -m -- "$2") ;;
                 --paths) paths=$(realpath -m -- "$2") ;;
+                --version) version=$2 ;;
             esac
             shift
             ;;
@@ -58,9 +61,10 @@ done
 [ -n "$backup_program" ] || bad_usage "--backup-program is needed"
 case $target in x86 | amd64) ;; *) bad_usage "--target is x86 or amd64, not $target" ;; esac
 source "$root/scripts/setup_options.sh"
-problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
+problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file" "$url")
 [ -z "$problem" ] || bad_usage "$problem"
-case $url in *[\"\$]* | *[[:cntrl:]]*) bad_usage "--url takes no \", \$ or control character" ;; esac
+# Four numbers, as Windows' version resource holds them.
+[ -z "$version" ] || [[ $version =~ ^[0-9]{1,5}(\.[0-9]{1,5}){3}$ ]] || bad_usage "--version is four numbers, not $version"
 [ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
 [ -f "$backup_program" ] || { echo "make_setup: the backup program $backup_program is missing" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
@@ -97,7 +101,7 @@ if [ -n "$pkcs12" ]; then
         { echo "make_setup: the backup program could not be signed with $pkcs12" >&2; exit 1; }
 fi
 
-version=${layout[version]}
+[ -n "$version" ] || version=${layout[version]}
 defines=(
     -DTRANSLATION="$translation" -DPATHS_FILE="$paths" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"

@@ -75,6 +75,10 @@ PAYLOAD --publisher|2|--publisher needs a value
 PAYLOAD --publisher --no-build|2|--publisher needs a value
 PAYLOAD --publisher Team"Q"|2|--publisher takes no "
 PAYLOAD --publisher $Team|2|--publisher takes no "
+PAYLOAD --url|2|--url needs a value
+PAYLOAD --url --no-build|2|--url needs a value
+PAYLOAD --url https://example.org/"q"|2|--url takes no "
+PAYLOAD --url https://example.org/$page|2|--url takes no "
 PAYLOAD --sign-pkcs12|2|--sign-pkcs12 needs a value
 PAYLOAD --sign-password-file|2|--sign-password-file needs a value
 PAYLOAD --sign-pkcs12 KEY|2|--sign-pkcs12 and --sign-password-file go together
@@ -87,7 +91,7 @@ CASES
 (cd "$work/elsewhere" && bash "$release" --help) >"$work/log.out" 2>"$work/log.err" || fail "--help failed"
 head -n 1 "$work/log.out" | grep -q '^Usage: scripts/release.sh' || fail "--help does not start with the usage line"
 grep -q 'set -euo\|^#' "$work/log.out" && fail "--help prints the script's own lines"
-for option in --archive --out --programs --no-build --publisher "--sign-pkcs12 FILE --sign-password-file FILE"; do
+for option in --archive --out --programs --no-build --publisher --url "--sign-pkcs12 FILE --sign-password-file FILE"; do
     grep -qF -- "  $option" "$work/log.out" || fail "--help does not explain $option"
 done
 [ ! -s "$work/log.err" ] || fail "--help writes to stderr"

@@ -27,12 +27,16 @@ namespace {
 const std::string kProduct = "Русский перевод SAVRO II";
 const std::string kSetupCaption = kProduct + " " + PRODUCT_VERSION_TEXT;
 const std::string kUninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Savro2RussianTranslation";
+// What make_test_setup.sh gives the setup program under test for the list of programs.
+const std::string kPublisher = "Команда перевода";
+const std::string kUrl = "https://example.org/savro2-russian";
 // The Translation folder that the setup program carries.
 fs::path ReleasedTranslation() { return fs::path(Target().release) / layout::kTranslationFolder; }
 // The all-users Programs folder of Wine's prefix, on drive C:.
 const std::string kStartMenuPrograms = "ProgramData/Microsoft/Windows/Start Menu/Programs";
 const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk"};
-constexpr int kNotAGameFolder = 2, kInstallFailed = 3, kFileInUse = 4, kJournalRefused = 5, kAlreadyRunning = 6;
+constexpr int kNotAGameFolder = 2, kInstallFailed = 3, kFileInUse = 4, kJournalRefused = 5, kAlreadyRunning = 6,
+              kNewerInstalled = 7;
 const char* const kBackup = layout::kSetupOwnNames[0];
 const char* const kUninstaller = layout::kSetupOwnNames[1];
 
@@ -244,6 +248,9 @@ TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
     const std::string uninstallPath = "\"" + OnDriveC(translation / kUninstaller) + "\"";
     const std::map<std::string, std::string> expected = {{"DisplayName", kProduct},
                                                          {"DisplayVersion", PRODUCT_VERSION_TEXT},
+                                                         {"Publisher", kPublisher},
+                                                         {"URLInfoAbout", kUrl},
+                                                         {"HelpLink", kUrl},
                                                          {"InstallLocation", OnDriveC(game)},
                                                          {"UninstallString", uninstallPath},
                                                          {"QuietUninstallString", uninstallPath + " /S"}};
@@ -251,6 +258,13 @@ TEST_F(Setup, InstallTogglesReinstallAndUninstallGiveTheGameBackByteForByte) {
         ASSERT_TRUE(entry->count(name)) << name;
         EXPECT_EQ(entry->at(name), value) << name;
     }
+    // In KiB, the backup included: Translation holds it.
+    ASSERT_TRUE(entry->count("EstimatedSize"));
+    EXPECT_EQ(entry->at("EstimatedSize").rfind("dword:", 0), 0u) << entry->at("EstimatedSize");
+    const unsigned long estimated = std::stoul(entry->at("EstimatedSize").substr(6), nullptr, 16);
+    const std::size_t translationSize = TotalSize(ReadTree(translation));
+    EXPECT_GE(estimated * 1024 + 1023, translationSize);  // rounded down to whole KiB
+    EXPECT_LE(estimated * 1024, translationSize + 1024 * 64);
     for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
 
     // The installed switcher, through its dialog: "Женский" and "1024 x 768" then OK; then Enter at once, which
@@ -437,6 +451,11 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
     const std::vector<std::string> finish = WindowTexts(*window);
     EXPECT_NE(std::find(finish.begin(), finish.end(), "Выбрать пол персонажа и разрешение сейчас"), finish.end())
         << testing::PrintToString(finish);
+    // The switcher by its Start-menu item's name, not its file's.
+    EXPECT_TRUE(std::any_of(finish.begin(), finish.end(), [](const std::string& text) {
+        return text.find("пункт «Выбор перевода» в меню «Пуск»") != std::string::npos &&
+               text.find(layout::kSwitcherName) == std::string::npos;
+    })) << testing::PrintToString(finish);
     Screenshot("setup-finish.png");
     FinishStartsTheSwitcher(*setup, *window, game);
 
@@ -835,6 +854,357 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
         EXPECT_FALSE(fs::exists(StartMenuFolder()));
         Unregister();
     }
+}
+
+// The setup program of a newer release, which make_test_setup.sh makes beside the one under test: the same
+// installer, its first version number one higher.
+std::string NewerSetup() { return (fs::path(Target().program).parent_path() / "setup-newer.exe").string(); }
+std::string NewerVersion() {
+    const std::string version = PRODUCT_VERSION_TEXT;
+    const std::size_t dot = version.find('.');
+    return std::to_string(std::stoi(version.substr(0, dot)) + 1) + version.substr(dot);
+}
+
+// A copy of the setup program in a folder of downloads beside the game, run from there: no game folder.
+std::string SetupFromElsewhere(const fs::path& scratch, const std::string& program = Target().program) {
+    const fs::path folder = scratch / "Загрузки";
+    fs::create_directories(folder);
+    fs::copy_file(program, folder / "setup-test.exe", fs::copy_options::overwrite_existing);
+    return OnDriveC(folder / "setup-test.exe");
+}
+
+// Whether one of texts holds words.
+bool AnyHolds(const std::vector<std::string>& texts, const std::string& words) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&words](const std::string& text) { return text.find(words) != std::string::npos; });
+}
+
+// The progress lists, line by line; GAME stands for the game folder as Windows shows it. The setup program's up
+// to the box that asks to close the game (its talk table held), and the uninstaller's whole.
+const std::vector<std::string> kSetupStepsHeld = {
+    "Папка игры: GAME",
+    "Проверка папки перевода",
+    "Копирование файлов перевода",
+    "Сохранение файлов игры и установка перевода",
+    "Файл «GAME\\dialog.tlk» занят другой программой. Закройте игру и программу выбора перевода и повторите. "
+    "Ничего не изменено.",
+};
+const std::vector<std::string> kUninstallSteps = {
+    "Папка игры: GAME",
+    "Удалено: Translation\\uninstall.exe",
+    "Удалено: Translation\\TexturePacks800",
+    "Удалено: Translation\\TexturePacks1024",
+    "Удалено: Translation\\langtoggle.exe",
+    "Удалено: Translation\\dialog_russian_male.tlk",
+    "Удалено: Translation\\dialog_russian_female.tlk",
+    "Игра возвращена в прежний вид.",
+    "Ярлыки в меню «Пуск» и запись в списке установленных программ удалены",
+    "Готово",
+};
+
+// The lines of the progress list of the window (apply_probe reads the list view's items).
+std::vector<std::string> ListedSteps(const std::string& id) {
+    std::string caption = Xdotool({"getwindowname", id});
+    while (!caption.empty() && caption.back() == '\n') caption.pop_back();
+    std::vector<std::string> command = Target().launcher;
+    command.insert(command.end(), {Target().probe, "--window-text", caption});
+    std::vector<std::string> items;
+    std::istringstream lines(RunProcess(command).out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("ITEM ", 0) == 0) items.push_back(line.substr(5));
+    }
+    return items;
+}
+
+// A setup program started without /D=, from a folder that is no game's, takes the folder an earlier install
+// registered, while that is still a game folder.
+TEST_F(Setup, SilentSetupWithoutAFolderTakesTheEarlierInstallsFolder) {
+    const struct {
+        const char* what;
+        bool installed;  // else the registration names a folder that no longer holds the game
+        int status;
+    } cases[] = {
+        {"installed there, its switcher lost since: repaired", true, 0},
+        {"the registered folder is no game folder", false, kNotAGameFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const fs::path game = scratch.Path() / "Игры" / "SAVRO II";
+        MakeGame(game);
+        const FileTree before = ReadTree(game);
+        const fs::path translation = game / layout::kTranslationFolder;
+        const fs::path registered = c.installed ? game : scratch.Path() / "Old Game";
+        if (c.installed) {
+            ASSERT_EQ(SilentSetup(game).exitCode, 0);
+            fs::remove(translation / layout::kSwitcherName);
+        } else {
+            fs::create_directories(registered);
+            for (const auto& [name, value] : std::map<std::string, std::string>{
+                     {"InstallLocation", OnDriveC(registered)}, {"DisplayVersion", PRODUCT_VERSION_TEXT}})
+                ASSERT_EQ(RunWindowsProgram("reg", {"add", kUninstallKey, "/v", name, "/d", value, "/f"}).exitCode, 0);
+        }
+        const FileTree gameThen = ReadTree(game), registeredThen = ReadTree(registered);
+        const RunResult run = RunWindowsProgram(SetupFromElsewhere(scratch.Path()), {"/S"});
+        EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
+        if (c.installed) {
+            EXPECT_TRUE(fs::exists(translation / layout::kSwitcherName));
+            EXPECT_EQ(Uninstall(translation).exitCode, 0);
+            ExpectSameTree(ReadTree(game), before);
+        } else {
+            ExpectSameTree(ReadTree(game), gameThen);
+            ExpectSameTree(ReadTree(registered), registeredThen);
+        }
+        Unregister();
+    }
+}
+
+// Starts a setup program with its pages: its window once the welcome page is up, none when it did not show.
+std::optional<std::string> OpenWelcomePage(std::unique_ptr<ChildProcess>& setup, const std::string& program,
+                                           const std::string& caption, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    setup = std::make_unique<ChildProcess>(command, options);
+    const std::optional<std::string> window = FindWindow(caption);
+    if (!window || !PageShows(*window, "Программа установит русский перевод SAVRO II")) return std::nullopt;
+    return window;
+}
+
+// The welcome page names the install it finds, with its version; the folder page starts in its folder; going on
+// repairs or updates it.
+TEST_F(Setup, PagesNameTheEarlierInstallAndStartInItsFolder) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const std::string version = PRODUCT_VERSION_TEXT;
+    const struct {
+        const char* what;
+        std::string program, caption;
+        std::string says;  // on the welcome page; GAME stands for the game folder
+        const char* screenshot;
+    } cases[] = {
+        {"the same release again: repaired", Target().program, kSetupCaption,
+         "Этот перевод, версия " + version + ", уже установлен в папку «GAME». Установка исправит его",
+         "setup-welcome-same-version.png"},
+        {"a newer release: it updates", NewerSetup(), kProduct + " " + NewerVersion(),
+         "В папке «GAME» установлен перевод версии " + version + ". Установка обновит его до версии " +
+             NewerVersion() + ";",
+         "setup-welcome-update.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const fs::path game = scratch.Path() / "Game Folder";
+        MakeGame(game);
+        const FileTree before = ReadTree(game);
+        ASSERT_EQ(SilentSetup(game).exitCode, 0);
+
+        std::unique_ptr<ChildProcess> setup;
+        const std::optional<std::string> window =
+            OpenWelcomePage(setup, SetupFromElsewhere(scratch.Path(), c.program), c.caption, {});
+        ASSERT_TRUE(window.has_value()) << "the welcome page did not show";
+        std::string says = c.says;
+        says.replace(says.find("GAME"), 4, OnDriveC(game));
+        const std::vector<std::string> welcome = WindowTexts(*window);
+        EXPECT_TRUE(AnyHolds(welcome, says)) << testing::PrintToString(welcome);
+        Screenshot(c.screenshot);
+        SendKeys(*window, {"Return"});
+        ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+        const std::vector<std::string> folderPage = WindowTexts(*window);
+        EXPECT_NE(std::find(folderPage.begin(), folderPage.end(), OnDriveC(game)), folderPage.end())
+            << testing::PrintToString(folderPage);
+        SendKeys(*window, {"Return"});
+        ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+        FinishStartsTheSwitcher(*setup, *window, game);
+        const std::optional<std::map<std::string, std::string>> entry = UninstallEntry();
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->at("DisplayVersion"), c.program == Target().program ? version : NewerVersion());
+        EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+        ExpectSameTree(ReadTree(game), before);
+        Unregister();
+    }
+}
+
+// An older release over a newer one: a silent run refuses with its own status, the pages ask first, and "Нет"
+// (the box's default) changes nothing.
+TEST_F(Setup, AnOlderReleaseOverANewerOneAsksFirstAndSilentlyChangesNothing) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path game = scratch_.Path() / "Игры" / "SAVRO II";
+    MakeGame(game);
+    const FileTree before = ReadTree(game);
+    std::vector<std::string> args = {"/S"};
+    for (const std::string& word : FolderArguments(OnDriveC(game))) args.push_back(word);
+    RunResult run = RunWindowsProgram(NewerSetup(), args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const Installed installed = Look(game);
+    ASSERT_TRUE(installed.entry.has_value());
+    EXPECT_EQ(installed.entry->at("DisplayVersion"), NewerVersion());
+
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    } silent[] = {
+        {"into its folder", Target().program, args},
+        {"from elsewhere, without a folder", SetupFromElsewhere(scratch_.Path()), {"/S"}},
+    };
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.what);
+        run = RunWindowsProgram(c.program, c.args);
+        EXPECT_EQ(run.exitCode, kNewerInstalled) << run.out << run.err;
+        ExpectUnchanged(game, installed);
+    }
+
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(Target().program);
+    for (const std::string& word : FolderArguments(OnDriveC(game))) command.push_back(word);
+    ChildProcess setup(command, options);
+    const std::optional<std::string> box = FindWindow(kSetupCaption);
+    ASSERT_TRUE(box.has_value()) << "no message box";
+    const std::vector<std::string> texts = WindowTexts(*box);
+    EXPECT_TRUE(AnyHolds(texts, "В папке «" + OnDriveC(game) + "» установлен более новый русский перевод SAVRO II, версия " +
+                                    NewerVersion() + "."))
+        << testing::PrintToString(texts);
+    EXPECT_TRUE(AnyHolds(texts, "Заменить его более старым, версией " + std::string(PRODUCT_VERSION_TEXT) + "?"))
+        << testing::PrintToString(texts);
+    Screenshot("setup-older-over-newer.png");
+    SendKeys(*box, {"Return"});
+    const RunResult ended = setup.Wait();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitCode, kNewerInstalled);
+    EXPECT_TRUE(WindowGone(kSetupCaption));
+    ExpectUnchanged(game, installed);
+
+    EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+    ExpectSameTree(ReadTree(game), before);
+}
+
+// The way for a script (the README's): a copy of the uninstaller outside the game, run with /S and _?= naming
+// the Translation folder, returns once the removal has ended, with its status; the copy is then deleted, and
+// nothing else was left beside it.
+TEST_F(Setup, ASilentUninstallFromACopyReturnsWhenTheRemovalHasEndedWithItsStatus) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const struct {
+        const char* what;
+        bool held;
+        int status;
+    } cases[] = {
+        {"removed", false, 0},
+        {"the game holds its talk table", true, kFileInUse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const fs::path game = scratch.Path() / "Игры" / "SAVRO II";
+        MakeGame(game);
+        const FileTree before = ReadTree(game);
+        ASSERT_EQ(SilentSetup(game).exitCode, 0);
+        const fs::path translation = game / layout::kTranslationFolder;
+        const Installed installed = Look(game);
+        const fs::path copy = scratch.Path() / "Временная" / "uninstall-copy.exe";
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(translation / kUninstaller, copy);
+        std::unique_ptr<HeldOpen> held;
+        if (c.held) held = std::make_unique<HeldOpen>(game / layout::kGameTalkTable);
+        std::vector<std::string> args = {"/S"};
+        for (const std::string& word : FolderArguments(OnDriveC(translation), "_?=")) args.push_back(word);
+        const RunResult run = RunWindowsProgram(OnDriveC(copy), args);
+        // Judged the moment it returns: no waiting for anything else.
+        EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
+        if (c.status == 0) {
+            ExpectSameTree(ReadTree(game), before);
+            EXPECT_FALSE(UninstallEntry().has_value());
+            EXPECT_FALSE(fs::exists(StartMenuFolder()));
+        } else {
+            ExpectUnchanged(game, installed);
+        }
+        EXPECT_FALSE(UninstallerCopyRunning());
+        fs::remove(copy);
+        EXPECT_TRUE(fs::is_empty(copy.parent_path()));
+        held.reset();
+        if (c.held) {
+            EXPECT_EQ(Uninstall(translation).exitCode, 0);
+            ExpectSameTree(ReadTree(game), before);
+        }
+        Unregister();
+    }
+}
+
+// The progress lists in the player's words: the setup's up to a file the game holds, and the uninstaller's
+// whole, read back from their windows line by line. GAME stands for the game folder as Windows shows it.
+TEST_F(Setup, ProgressListsSpeakThePlayersWords) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path game = scratch_.Path() / "Game Folder";
+    MakeGame(game);
+    const FileTree before = ReadTree(game);
+    const std::string shown = OnDriveC(game);
+    const auto expand = [&shown](std::vector<std::string> lines) {
+        for (std::string& line : lines)
+            for (std::size_t at; (at = line.find("GAME")) != std::string::npos;) line.replace(at, 4, shown);
+        return lines;
+    };
+    const auto expectSteps = [](const std::vector<std::string>& now, const std::vector<std::string>& expected) {
+        EXPECT_EQ(now, expected) << testing::PrintToString(now);
+        for (const std::string& line : now)
+            for (const char* internal : {".setup-new", ".setup-old", "(absent)", "(file)", "journal", "Temp"})
+                EXPECT_EQ(line.find(internal), std::string::npos) << line;
+    };
+
+    // The setup program, stopped by the talk table held open.
+    {
+        auto held = std::make_unique<HeldOpen>(game / layout::kGameTalkTable);
+        std::unique_ptr<ChildProcess> setup;
+        const std::optional<std::string> window = OpenFolderPage(setup, FolderArguments(shown));
+        ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
+        Screenshot("setup-folder-page.png");
+        SendKeys(*window, {"Return"});
+        const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
+        ASSERT_TRUE(box.has_value()) << "no message box";
+        expectSteps(ListedSteps(*window), expand(kSetupStepsHeld));
+        Screenshot("setup-steps-held.png");
+        held.reset();
+        SendKeys(*box, {"Return"});
+        ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+        FinishStartsTheSwitcher(*setup, *window, game);
+    }
+
+    // The uninstaller, from a copy as a script runs it, with its pages: its list stays once it is done.
+    const fs::path translation = game / layout::kTranslationFolder;
+    TempDir copy(Target().driveC + "/setup");
+    fs::copy_file(translation / kUninstaller, copy.Path() / "Un.exe");
+    RunOptions options;
+    options.discardOutput = true;
+    options.timeoutSeconds = 180;
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(OnDriveC(copy.Path() / "Un.exe"));
+    for (const std::string& word : FolderArguments(OnDriveC(translation), "_?=")) command.push_back(word);
+    ChildProcess uninstaller(command, options);
+    // MUI adds a blank to the caption of each page after the first.
+    const std::string caption = kSetupCaption + ": удаление ";
+    const std::optional<std::string> window = FindWindow(caption);
+    ASSERT_TRUE(window.has_value()) << "the uninstaller's page did not show";
+    ASSERT_TRUE(PageShows(*window, "Русский перевод будет удалён из папки игры"));
+    SendKeys(*window, {"Return"});
+    const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+    std::vector<std::string> steps;
+    while (Clock::now() < deadline && fs::exists(translation)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (Clock::now() < deadline) {
+        steps = ListedSteps(*window);
+        if (!steps.empty() && steps.back() == "Готово") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    Screenshot("uninstall-steps.png");
+    expectSteps(steps, expand(kUninstallSteps));
+    SendKeys(*window, {"Return"});
+    const RunResult ended = uninstaller.Wait();
+    EXPECT_EQ(ended.exitCode, 0);
+    ExpectSameTree(ReadTree(game), before);
 }
 
 }  // namespace

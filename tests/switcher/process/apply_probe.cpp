@@ -4,7 +4,8 @@
 //   apply_probe GENDER RESOLUTION        (Windows) its own path, taken as langtoggle takes it
 //   apply_probe --short-path PATH        (Windows) prints the 8.3 form of PATH
 //   apply_probe --window-text CAPTION    (Windows) prints "TEXT <text>" for each control of the visible
-//                                        window captioned CAPTION, as another program reads it
+//                                        window captioned CAPTION, as another program reads it, and
+//                                        "ITEM <text>" for each line of a list view among them
 //   apply_probe --window-elevation CAPTION (Windows) prints "ELEVATION default|full|limited": the token of
 //                                        the process that shows the visible window captioned CAPTION
 //   apply_probe --hold PATH READY        (Windows) opens PATH sharing nothing, as a program busy with it would,
@@ -21,6 +22,7 @@
 #include "platform_win32.h"  // windows.h first: shellapi.h builds on it
 #include "winui/own_module.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 class SystemPlatform : public Win32Platform {
@@ -87,6 +89,34 @@ std::string ElevationOf(HWND window) {
     return "";
 }
 
+// A list view of another program reads its items into that program's memory: the request and its buffer are
+// put there, and the text read back.
+void PrintListItems(HWND list) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(list, &id);
+    const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, id);
+    if (!process) return;
+    constexpr int kChars = 2048;
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    const LRESULT count = remote ? SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < count; ++i) {
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.cchTextMax = kChars;
+        item.pszText = reinterpret_cast<LPWSTR>(remote + sizeof(LVITEMW));
+        std::vector<wchar_t> text(kChars + 1, L'\0');
+        SIZE_T moved = 0;
+        if (!WriteProcessMemory(process, remote, &item, sizeof item, &moved)) break;
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote));
+        if (!ReadProcessMemory(process, remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t), &moved))
+            break;
+        std::printf("ITEM %s\n", FromUtf16(text.data()).c_str());
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+}
+
 // A control of another program answers WM_GETTEXT; GetWindowText would not ask it.
 BOOL CALLBACK PrintText(HWND control, LPARAM) {
     wchar_t text[2048] = L"";
@@ -96,6 +126,9 @@ BOOL CALLBACK PrintText(HWND control, LPARAM) {
     for (char c : FromUtf16(text))
         if (c != '\r') line += c == '\n' ? '|' : c;
     std::printf("TEXT %s\n", line.c_str());
+    wchar_t className[64] = L"";
+    GetClassNameW(control, className, 64);
+    if (std::wstring(className) == L"SysListView32") PrintListItems(control);
     return TRUE;
 }
 #endif

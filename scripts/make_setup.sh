@@ -4,7 +4,7 @@
 # release's names and version.
 #   make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME]
 #                 [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH]
-#                 [--uninstaller-copy FILE]
+#                 [--uninstaller-copy FILE] [--wizard-image FILE]
 # BACKUP_EXE is gamebackup.exe of the same build as the release's other programs (build/win32 for players).
 # The names come from check_payload --layout (default: build/native/check_payload). Every time the installer
 # stores is SOURCE_DATE_EPOCH (else 1980-01-01), so the same Translation gives the same bytes. With the signing
@@ -12,9 +12,11 @@
 # 64-bit build of the same installer, for the tests under a 64-bit-only Wine; players get the x86 one.
 # --uninstaller-copy writes the uninstaller the setup program carries (signed, with the signing options) to FILE
 # as well, for the tests. The backup program is signed too, in a copy, with the signing options.
+# --wizard-image is the team's picture for the welcome and finish pages, a BMP of 164 x 314, uncompressed 24-bit;
+# without it the pages show the one installer/make_wizard_image.py draws.
 set -euo pipefail
 
-usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE]"
+usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE] [--wizard-image FILE]"
 bad_usage() {
     echo "make_setup: $1" >&2
     echo "$usage" >&2
@@ -23,11 +25,11 @@ bad_usage() {
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 translation="" setup="" publisher="" pkcs12="" password_file="" target=x86 check_payload=$root/build/native/check_payload
-uninstaller_copy="" backup_program=""
+uninstaller_copy="" backup_program="" wizard_image=""
 while [ $# -gt 0 ]; do
     case $1 in
         --publisher | --sign-pkcs12 | --sign-password-file | --target | --check-payload | --uninstaller-copy | \
-            --backup-program)
+            --backup-program | --wizard-image)
             [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --publisher) publisher=$2 ;;
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
                 --check-payload) check_payload=$2 ;;
                 --uninstaller-copy) uninstaller_copy=$(realpath -m -- "$2") ;;
                 --backup-program) backup_program=$(realpath -m -- "$2") ;;
+                --wizard-image) wizard_image=$(realpath -m -- "$2") ;;
             esac
             shift
             ;;
@@ -58,6 +61,11 @@ problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file")
 [ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
 [ -f "$backup_program" ] || { echo "make_setup: the backup program $backup_program is missing" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "make_setup: python3 is missing; Debian package python3 provides it" >&2; exit 1; }
+if [ -n "$wizard_image" ]; then
+    problem=$(python3 "$root/installer/make_wizard_image.py" --check "$wizard_image") ||
+        { echo "make_setup: --wizard-image: $problem" >&2; exit 1; }
+fi
 
 source "$root/scripts/layout.sh"
 read_layout "$check_payload"
@@ -109,13 +117,19 @@ if [ -n "$pkcs12" ]; then
         { echo "make_setup: the backup program could not be signed with $pkcs12" >&2; exit 1; }
 fi
 
+# The pages' picture: the team's, or ours, drawn afresh.
+if [ -z "$wizard_image" ]; then
+    wizard_image=$work/wizard.bmp
+    python3 "$root/installer/make_wizard_image.py" "$wizard_image"
+fi
+
 version=${layout[version]}
 defines=(
     -DTRANSLATION="$translation" -DPATHS_FILE="$work/paths.txt" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"
     -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
     -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"
-    -DICON="$root/switcher/res/langtoggle.ico"
+    -DICON="$root/switcher/res/langtoggle.ico" -DWIZARD_IMAGE="$wizard_image" -DPLAYER_GUIDE="player-guide-ru.txt"
     -DBACKUP_NAME="${own_names[0]}" -DUNINSTALLER="${own_names[1]}" -DSTAGE_NEW_NAME="${own_names[2]}"
 )
 [ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)

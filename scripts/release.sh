@@ -11,7 +11,7 @@
 # RELEASE_TEST_STEPS=FILE lists in FILE the steps it reaches.
 set -euo pipefail
 
-usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build] [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE]"
+usage="Usage: scripts/release.sh PAYLOAD|--sample [--archive qelt_tex_gui.erf] [--out DIR] [--programs DIR] [--no-build] [--publisher NAME] [--sign-pkcs12 FILE --sign-password-file FILE] [--wizard-image FILE]"
 
 print_help() {
     cat <<EOF
@@ -31,6 +31,9 @@ $usage
                   sign langtoggle.exe, each pakmendi.exe, gamebackup.exe, the setup program and its uninstaller with the
                   code-signing certificate and key in the PKCS#12 FILE; its password is read from the
                   password FILE only (needs osslsigncode)
+  --wizard-image FILE
+                  the picture on the setup program's welcome and finish pages: a BMP of 164 x 314 pixels,
+                  uncompressed, 24 bits per pixel (default: the project's own)
 
 Relative paths are taken from the folder the command is run from.
 EOF
@@ -51,7 +54,7 @@ absolute() {
     esac
 }
 
-payload="" sample=no archive="" out=$root/build/release programs="" build=yes publisher="" pkcs12="" password_file=""
+payload="" sample=no archive="" out=$root/build/release programs="" build=yes publisher="" pkcs12="" password_file="" wizard_image=""
 while [ $# -gt 0 ]; do
     case $1 in
         -h | --help)
@@ -60,7 +63,7 @@ while [ $# -gt 0 ]; do
             ;;
         --sample) sample=yes ;;
         --no-build) build=no ;;
-        --archive | --out | --programs | --publisher | --sign-pkcs12 | --sign-password-file)
+        --archive | --out | --programs | --publisher | --sign-pkcs12 | --sign-password-file | --wizard-image)
             [ $# -ge 2 ] && [ -n "$2" ] && [ "${2#-}" = "$2" ] || bad_usage "$1 needs a value"
             case $1 in
                 --archive) archive=$(absolute "$2") ;;
@@ -69,6 +72,7 @@ while [ $# -gt 0 ]; do
                 --publisher) publisher=$2 ;;
                 --sign-pkcs12) pkcs12=$(absolute "$2") ;;
                 --sign-password-file) password_file=$(absolute "$2") ;;
+                --wizard-image) wizard_image=$(absolute "$2") ;;
             esac
             shift
             ;;
@@ -100,6 +104,7 @@ need sha256sum coreutils
 need realpath coreutils
 need flock util-linux
 need makensis nsis
+need iconv libc-bin
 [ "$signing" = no ] || need osslsigncode osslsigncode
 if [ "$build" = yes ]; then
     need cmake cmake
@@ -113,6 +118,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     packages=$(printf '%s\n' "${missing[@]}" | sort -u | xargs)
     echo "release: missing tools; these Debian packages provide them: $packages" >&2
     exit 1
+fi
+
+if [ -n "$wizard_image" ]; then
+    problem=$(python3 "$root/installer/make_wizard_image.py" --check "$wizard_image") ||
+        { echo "release: --wizard-image: $problem" >&2; exit 1; }
 fi
 
 # The payload and the release must not lie in each other: the release would be written into the payload, or
@@ -306,6 +316,11 @@ for set in "${texture_sets[@]}"; do
     staged_programs+=("$stage/new/$translation/$set/$patcher")
 done
 
+# The players' guide, for Notepad on Windows XP: UTF-16LE with a byte order mark, CRLF line ends.
+guide=$stage/new/$translation/player-guide-ru.txt
+{ printf '\xff\xfe' && sed 's/$/\r/' "$root/installer/player-guide-ru.txt" | iconv -f UTF-8 -t UTF-16LE; } >"$guide" ||
+    { echo "release: the players' guide could not be staged" >&2; exit 1; }
+
 # Entry times, and the signing time: SOURCE_DATE_EPOCH, else the last commit's time, so the same sources give
 # the same zip and setup program.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || true)}
@@ -330,6 +345,7 @@ python3 "$root/scripts/make_zip.py" "$stage/new/$zip" "$stage/new" "$translation
 echo "Writing $setup"
 SOURCE_DATE_EPOCH=$epoch bash "$root/scripts/make_setup.sh" "$stage/new/$translation" "$stage/new/$setup" \
     --backup-program "$backup_program" --check-payload "$tools/check_payload" ${publisher:+--publisher "$publisher"} \
+    ${wizard_image:+--wizard-image "$wizard_image"} \
     "${signing_options[@]}" ||
     { echo "release: the setup program could not be made" >&2; exit 1; }
 (cd "$stage/new" && sha256sum "$zip" >"$zip.sha256" && sha256sum "$setup" >"$setup.sha256")

@@ -36,6 +36,8 @@ const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", 
 // The players' guide that the release stages in Translation, and the finish page's box that opens it.
 const std::string kGuide = "player-guide-ru.txt";
 const std::string kGuideBox = "Открыть руководство игрока";
+// The pages' font: NSIS's default, as the Russian language file names none.
+const DialogFont kSetupFont = {"MS Shell Dlg", 8};
 constexpr int kNotAGameFolder = 2, kInstallFailed = 3, kFileInUse = 4, kJournalRefused = 5, kAlreadyRunning = 6;
 const char* const kBackup = layout::kSetupOwnNames[0];
 const char* const kUninstaller = layout::kSetupOwnNames[1];
@@ -614,7 +616,7 @@ TEST_F(Setup, TheFinishPageOpensThePlayersGuide) {
     ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
     const std::vector<std::string> finish = WindowTexts(*window);
     EXPECT_NE(std::find(finish.begin(), finish.end(), kGuideBox), finish.end()) << testing::PrintToString(finish);
-    ExpectNothingClipped(kSetupCaption, 96, "setup-finish-guide.png");
+    ExpectNothingClipped(kSetupCaption, kSetupFont, 96, "setup-finish-guide.png");
     EXPECT_TRUE(fs::exists(StartMenuFolder() / "Руководство игрока.lnk"));
     ASSERT_EQ(RunProbe({"--tick", kSetupCaption, kGuideBox}), 0) << "the guide's box is not there to tick";
 
@@ -701,10 +703,10 @@ TEST_F(Setup, AtEveryDpiThePagesShowNothingClipped) {
         const std::optional<std::string> window = FindWindow(kSetupCaption);
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
-        ExpectNothingClipped(kSetupCaption, dpi, "setup-welcome-dpi-" + std::to_string(dpi) + ".png");
+        ExpectNothingClipped(kSetupCaption, kSetupFont, dpi, "setup-welcome-dpi-" + std::to_string(dpi) + ".png");
         SendKeys(*window, {"Return"});
         ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
-        ExpectNothingClipped(kSetupCaption, dpi, "setup-folder-dpi-" + std::to_string(dpi) + ".png");
+        ExpectNothingClipped(kSetupCaption, kSetupFont, dpi, "setup-folder-dpi-" + std::to_string(dpi) + ".png");
         // Cancelled: the box asks whether to leave, and its default answer does.
         SendKeys(*window, {"Escape"});
         const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});

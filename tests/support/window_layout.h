@@ -56,11 +56,17 @@ struct WindowLayout {
     std::vector<ControlLayout> controls;
 };
 
+// The font a dialog template names, for the text of the controls that have their dialog's font.
+struct DialogFont {
+    std::string face;
+    int points = 8;
+};
+
 // Reads the visible window captioned `caption`; dpi stays 0 when it could not be read.
-inline WindowLayout ReadWindowLayout(const std::string& caption) {
+inline WindowLayout ReadWindowLayout(const std::string& caption, const DialogFont& font) {
     WindowLayout layout;
     std::vector<std::string> command = Target().launcher;
-    command.insert(command.end(), {Target().probe, "--window-layout", caption});
+    command.insert(command.end(), {Target().probe, "--window-layout", caption, font.face, std::to_string(font.points)});
     std::istringstream lines(RunProcess(command).out);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -103,10 +109,7 @@ inline std::vector<std::string> ClippedParts(const ControlLayout& c) {
                           std::to_string(c.parentHeight));
     if (c.text.empty()) return clipped;
     const int width = c.right - c.left, height = c.bottom - c.top;
-    if (c.lineWidth < 0) {
-        clipped.push_back(where.str() + ": its text could not be measured");
-        return clipped;
-    }
+    if (c.lineWidth < 0) return clipped;  // a font of its own, which can't be read from here
     int roomWidth = -1, roomHeight = height;  // -1: wrapped, judged by height
     if (c.windowClass == "Button") {
         switch (c.style & 0xF) {
@@ -139,16 +142,21 @@ inline std::vector<std::string> ClippedParts(const ControlLayout& c) {
 
 // Reads the window captioned `caption` at `dpi`: Wine plays it, nothing of any control is clipped, and the
 // whole window lies on the screen. Leaves a screenshot under `shot`.
-inline void ExpectNothingClipped(const std::string& caption, int dpi, const std::string& shot) {
+inline void ExpectNothingClipped(const std::string& caption, const DialogFont& font, int dpi,
+                                 const std::string& shot) {
     SCOPED_TRACE(caption + " at " + std::to_string(dpi) + " dpi");
     Screenshot(shot);
-    const WindowLayout layout = ReadWindowLayout(caption);
+    const WindowLayout layout = ReadWindowLayout(caption, font);
     ASSERT_EQ(layout.dpi, dpi) << "Wine did not take LogPixels " << dpi;
     ASSERT_FALSE(layout.controls.empty()) << "no control read";
     EXPECT_TRUE(layout.left >= 0 && layout.top >= 0 && layout.right <= layout.screenWidth &&
                 layout.bottom <= layout.screenHeight)
         << "the window " << layout.left << "," << layout.top << "," << layout.right << "," << layout.bottom
         << " leaves the " << layout.screenWidth << " x " << layout.screenHeight << " screen";
-    for (const ControlLayout& control : layout.controls)
+    int measured = 0;
+    for (const ControlLayout& control : layout.controls) {
+        if (control.lineWidth >= 0) ++measured;
         for (const std::string& clipped : ClippedParts(control)) ADD_FAILURE() << clipped;
+    }
+    EXPECT_GT(measured, 0) << "no control's text was measured";
 }

@@ -7,12 +7,14 @@
 //                                        window captioned CAPTION, as another program reads it
 //   apply_probe --window-elevation CAPTION (Windows) prints "ELEVATION default|full|limited": the token of
 //                                        the process that shows the visible window captioned CAPTION
-//   apply_probe --window-layout CAPTION (Windows) prints "DPI <n>" (the screen's), "WINDOW <l,t,r,b>" and
+//   apply_probe --window-layout CAPTION FACE POINTS
+//                                        (Windows) prints "DPI <n>" (the screen's), "WINDOW <l,t,r,b>" and
 //                                        "SCREEN <w,h>" in pixels, then for each visible control of the window
 //                                        captioned CAPTION "CONTROL <id>|<class>|<style, hex>|<l,t,r,b in its
 //                                        parent's client area>|<that area's w,h>|<its text on one line: w,h>|
-//                                        <its text wrapped to its width: h>|<check box w>|<text>", measured in
-//                                        its own font (-1 when that can't be read), as a dpi-aware program
+//                                        <its text wrapped to its width: h>|<check box w>|<text>", as a
+//                                        dpi-aware program sees it; the text measured in the dialog's font, FACE
+//                                        at POINTS
 //   apply_probe --tick CAPTION TEXT      (Windows) ticks the check box TEXT of the visible window CAPTION
 //   apply_probe --close CAPTION          (Windows) asks the visible window captioned CAPTION to close
 //   apply_probe --hold PATH READY        (Windows) opens PATH sharing nothing, as a program busy with it would,
@@ -113,8 +115,10 @@ std::wstring ControlText(HWND control) {
     return text;
 }
 
-// In the window's font, read through its LOGFONT: the handle itself belongs to the window's process.
-BOOL CALLBACK PrintLayout(HWND control, LPARAM) {
+// Measures in the dialog's font, made here by its name and size: the window's own font handle belongs to its
+// process (and Wine answers WM_GETFONT from another with none). A control with a larger font of its own (a page's
+// bold title) is measured too small, which can only miss a clipped text, never report one that is not.
+BOOL CALLBACK PrintLayout(HWND control, LPARAM dialogFont) {
     if (!IsWindowVisible(control)) return TRUE;
     const HWND parent = GetParent(control);
     RECT client{}, rect{};
@@ -124,24 +128,16 @@ BOOL CALLBACK PrintLayout(HWND control, LPARAM) {
     const std::wstring text = ControlText(control);
     wchar_t className[64] = L"";
     GetClassNameW(control, className, 64);
-    DWORD_PTR font = 0;
-    SendMessageTimeoutW(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font);
-    LOGFONTW logFont{};
-    long lineWidth = -1, lineHeight = -1, wrappedHeight = -1;
-    if (font != 0 && GetObjectW(reinterpret_cast<HFONT>(font), sizeof logFont, &logFont) == sizeof logFont) {
-        const HDC dc = GetDC(nullptr);
-        const HFONT own = CreateFontIndirectW(&logFont);
-        const HGDIOBJ old = SelectObject(dc, own);
-        // Mnemonic ampersands take no room, as the control draws them.
-        RECT line{0, 0, 0, 0};
-        DrawTextW(dc, text.c_str(), -1, &line, DT_CALCRECT | DT_SINGLELINE);
-        RECT wrapped{0, 0, rect.right - rect.left, 0};
-        DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
-        lineWidth = line.right, lineHeight = line.bottom, wrappedHeight = wrapped.bottom;
-        SelectObject(dc, old);
-        DeleteObject(own);
-        ReleaseDC(nullptr, dc);
-    }
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(dialogFont));
+    // Mnemonic ampersands take no room, as the control draws them.
+    RECT oneLine{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), -1, &oneLine, DT_CALCRECT | DT_SINGLELINE);
+    RECT wrapped{0, 0, rect.right - rect.left, 0};
+    DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    const long lineWidth = oneLine.right, lineHeight = oneLine.bottom, wrappedHeight = wrapped.bottom;
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
     std::string line;
     for (char c : FromUtf16(text))
         if (c != '\r') line += c == '\n' ? '|' : c;
@@ -221,18 +217,23 @@ int main(int argc, char** argv) {
         EnumChildWindows(window, PrintText, 0);
         return 0;
     }
-    if (arguments.size() == 3 && arguments[1] == "--window-layout") {
+    if (arguments.size() == 5 && arguments[1] == "--window-layout") {
         BeDpiAware();
         const HWND window = FindVisibleWindow(arguments[2]);
         if (!window) return 1;
         const HDC screen = GetDC(nullptr);
-        std::printf("DPI %d\n", GetDeviceCaps(screen, LOGPIXELSY));
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        std::printf("DPI %d\n", dpi);
         ReleaseDC(nullptr, screen);
+        const HFONT font = CreateFontW(-MulDiv(std::atoi(arguments[4].c_str()), dpi, 72), 0, 0, 0, FW_NORMAL, FALSE,
+                                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToUtf16(arguments[3]).c_str());
         RECT rect{};
         GetWindowRect(window, &rect);
         std::printf("WINDOW %ld,%ld,%ld,%ld\n", rect.left, rect.top, rect.right, rect.bottom);
         std::printf("SCREEN %d,%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-        EnumChildWindows(window, PrintLayout, 0);
+        EnumChildWindows(window, PrintLayout, reinterpret_cast<LPARAM>(font));
+        DeleteObject(font);
         return 0;
     }
     if (arguments.size() == 4 && arguments[1] == "--tick") {

@@ -230,13 +230,17 @@ TEST(Dialog, AFailureBelowOkEndsTheProgramAndIsTold) {
 // inside the dialog and shows its whole text. Screenshots dialog-dpi-96.png, -144.png and -192.png.
 TEST(Dialog, AtEveryDpiNothingIsClipped) {
     if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    std::string error;
+    const std::optional<DialogTemplate> dialog = ReadDialogTemplate(Target().program, IDD_SWITCHER, &error);
+    ASSERT_TRUE(dialog.has_value()) << error;
+    const DialogFont font = {dialog->font, dialog->fontSize};
     int widthAt96 = 0;
     for (const int dpi : {96, 144, 192}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         WineDpi screen(dpi);
         DialogRun run;
         ASSERT_FALSE(run.Open().empty());
-        ExpectNothingClipped(kSwitcherTitle, dpi, "dialog-dpi-" + std::to_string(dpi) + ".png");
+        ExpectNothingClipped(kSwitcherTitle, font, dpi, "dialog-dpi-" + std::to_string(dpi) + ".png");
         // Drawn at the screen's dpi, not as a 96 dpi bitmap: the dialog itself is larger.
         if (dpi == 96) widthAt96 = run.WindowSizeNow().width;
         if (dpi > 96) {

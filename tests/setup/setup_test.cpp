@@ -557,6 +557,13 @@ std::optional<std::pair<std::string, std::string>> FindWindowNamed(const std::st
     return std::nullopt;
 }
 
+// A window's name as Windows shows it: NSIS adds a page's subcaption to the setup's own.
+std::string WindowName(const std::string& id) {
+    std::string name = Xdotool({"getwindowname", id});
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
 int RunProbe(const std::vector<std::string>& args) {
     std::vector<std::string> command = Target().launcher;
     command.push_back(Target().probe);
@@ -607,6 +614,8 @@ TEST_F(Setup, TheSetupProgramAndItsUninstallerAreDpiAware) {
 // (the shell's program for .txt), which shows it as written, beside the switcher. The Start menu links it too.
 TEST_F(Setup, TheFinishPageOpensThePlayersGuide) {
     if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    // Windows opens a .txt file as txtfile, with Notepad; Wine 8's prefix has txtfile but not the link to it.
+    ASSERT_EQ(RunWindowsProgram("reg", {"add", "HKCR\\.txt", "/ve", "/d", "txtfile", "/f"}).exitCode, 0);
     const fs::path game = scratch_.Path() / "SAVRO II";
     MakeGame(game);
     std::unique_ptr<ChildProcess> setup;
@@ -616,9 +625,9 @@ TEST_F(Setup, TheFinishPageOpensThePlayersGuide) {
     ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
     const std::vector<std::string> finish = WindowTexts(*window);
     EXPECT_NE(std::find(finish.begin(), finish.end(), kGuideBox), finish.end()) << testing::PrintToString(finish);
-    ExpectNothingClipped(kSetupCaption, kSetupFont, 96, "setup-finish-guide.png");
+    ExpectNothingClipped(WindowName(*window), kSetupFont, 96, "setup-finish-guide.png");
     EXPECT_TRUE(fs::exists(StartMenuFolder() / "Руководство игрока.lnk"));
-    ASSERT_EQ(RunProbe({"--tick", kSetupCaption, kGuideBox}), 0) << "the guide's box is not there to tick";
+    ASSERT_EQ(RunProbe({"--tick", WindowName(*window), kGuideBox}), 0) << "the guide's box is not there to tick";
 
     SendKeys(*window, {"Return"});
     const RunResult ended = setup->Wait();
@@ -635,7 +644,8 @@ TEST_F(Setup, TheFinishPageOpensThePlayersGuide) {
     EXPECT_TRUE(WindowGone(notepad->second));
     const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
     ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
-    SendKeys(*switcher, {"Escape"});
+    // Closed as its close box would: the keyboard's focus may have stayed with Notepad's window.
+    EXPECT_EQ(RunProbe({"--close", kSwitcherTitle}), 0);
     EXPECT_TRUE(WindowGone(kSwitcherTitle));
     SilentUninstall(game);
 }
@@ -670,8 +680,12 @@ TEST_F(Setup, InstallAndRemovalLeaveNoDesktopMenuEntryOfTheUsers) {
         ASSERT_EQ(SilentSetup(game).exitCode, 0);
         for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
         SilentUninstall(game);
+        // The links go last, after the game's files; the copy that removes them may still be at it.
+        const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+        while (fs::exists(StartMenuFolder()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_FALSE(fs::exists(StartMenuFolder()));
+    EXPECT_FALSE(fs::exists(StartMenuFolder())) << TreeDifferences(ReadTree(StartMenuFolder()), {});
     std::vector<std::string> desktopFiles;
     std::error_code error;
     for (const fs::path& menu : {home / ".local/share/applications", home / ".config/menus"}) {
@@ -703,10 +717,10 @@ TEST_F(Setup, AtEveryDpiThePagesShowNothingClipped) {
         const std::optional<std::string> window = FindWindow(kSetupCaption);
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
-        ExpectNothingClipped(kSetupCaption, kSetupFont, dpi, "setup-welcome-dpi-" + std::to_string(dpi) + ".png");
+        ExpectNothingClipped(WindowName(*window), kSetupFont, dpi, "setup-welcome-dpi-" + std::to_string(dpi) + ".png");
         SendKeys(*window, {"Return"});
         ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
-        ExpectNothingClipped(kSetupCaption, kSetupFont, dpi, "setup-folder-dpi-" + std::to_string(dpi) + ".png");
+        ExpectNothingClipped(WindowName(*window), kSetupFont, dpi, "setup-folder-dpi-" + std::to_string(dpi) + ".png");
         // Cancelled: the box asks whether to leave, and its default answer does.
         SendKeys(*window, {"Escape"});
         const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});

@@ -104,7 +104,10 @@ inline std::vector<std::string> ClippedParts(const ControlLayout& c) {
     std::ostringstream where;
     where << c.windowClass << " " << c.id << " \"" << c.text << "\" at " << c.left << "," << c.top << "," << c.right
           << "," << c.bottom;
-    if (c.left < 0 || c.top < 0 || c.right > c.parentWidth || c.bottom > c.parentHeight)
+    // A line or frame without text may run over the edge on purpose (NSIS's etched lines do); it only has to show.
+    const bool decoration = c.windowClass == "Static" && c.text.empty();
+    if (decoration ? c.right <= 0 || c.bottom <= 0 || c.left >= c.parentWidth || c.top >= c.parentHeight
+                   : c.left < 0 || c.top < 0 || c.right > c.parentWidth || c.bottom > c.parentHeight)
         clipped.push_back(where.str() + " lies outside its dialog's " + std::to_string(c.parentWidth) + " x " +
                           std::to_string(c.parentHeight));
     if (c.text.empty()) return clipped;

@@ -1,6 +1,6 @@
 // tests/support/window_layout.h: a program's window at the screen dpi Wine is told to play, read back by
 // apply_probe --window-layout (as a dpi-aware program sees it, in pixels): where each visible control lies in its
-// dialog, and whether its text fits it, measured in its own font. Shared by the switcher's dialog test and the
+// dialog, and whether its text fits it, measured in the dialog's font. Shared by the switcher's dialog test and the
 // setup program's.
 #pragma once
 
@@ -15,8 +15,8 @@
 #include "target.h"
 #include "x_display.h"
 
-// Wine takes the screen's dpi from the user's LogPixels when a program starts (HKLM's Hardware Profiles value
-// is the fallback, and winecfg's); the server restarts so no program of the old dpi lingers.
+// Wine (8) takes the screen's dpi from the user's LogPixels (HKCU\Control Panel\Desktop) when a program starts;
+// the server restarts so no program of the old dpi lingers.
 inline void SetWineDpi(int dpi) {
     std::vector<std::string> command = Target().launcher;
     command.insert(command.end(), {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
@@ -43,7 +43,7 @@ struct ControlLayout {
     unsigned long style = 0;
     int left = 0, top = 0, right = 0, bottom = 0;  // in its parent's client area
     int parentWidth = 0, parentHeight = 0;         // that client area
-    int lineWidth = -1, lineHeight = -1;           // its text on one line, in its font (-1: not measured)
+    int lineWidth = -1, lineHeight = -1;           // its text on one line, in the dialog's font (-1: not read)
     int wrappedHeight = -1;                        // its text wrapped to its width
     int checkWidth = 0;                            // a check box's or radio button's box
     std::string text;
@@ -112,7 +112,7 @@ inline std::vector<std::string> ClippedParts(const ControlLayout& c) {
                           std::to_string(c.parentHeight));
     if (c.text.empty()) return clipped;
     const int width = c.right - c.left, height = c.bottom - c.top;
-    if (c.lineWidth < 0) return clipped;  // a font of its own, which can't be read from here
+    if (c.lineWidth < 0) return clipped;  // not read: ExpectNothingClipped counts the controls measured
     int roomWidth = -1, roomHeight = height;  // -1: wrapped, judged by height
     if (c.windowClass == "Button") {
         switch (c.style & 0xF) {

@@ -97,22 +97,20 @@ std::string ElevationOf(HWND window) {
     return "";
 }
 
-std::wstring ControlText(HWND control);
-
 // A control of another program answers WM_GETTEXT; GetWindowText would not ask it.
+std::wstring ControlText(HWND control) {
+    wchar_t text[2048] = L"";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    return text;
+}
+
 BOOL CALLBACK PrintText(HWND control, LPARAM) {
     std::string line;
     for (char c : FromUtf16(ControlText(control)))
         if (c != '\r') line += c == '\n' ? '|' : c;
     std::printf("TEXT %s\n", line.c_str());
     return TRUE;
-}
-
-std::wstring ControlText(HWND control) {
-    wchar_t text[2048] = L"";
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(control, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-    return text;
 }
 
 // Measures in the dialog's font, made here by its name and size: the window's own font handle belongs to its

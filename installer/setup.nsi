@@ -3,6 +3,8 @@
 ;   BACKUP_PROGRAM      the backup program (backup/), of the same build as the release's other programs
 ;   PATHS_FILE          every path the release can change, relative to the game folder, one a line (UTF-8), for it
 ;   OUT_FILE, VERSION, TRANSLATION_FOLDER, SWITCHER, GAME_TALK_TABLE, GUI_ARCHIVE, ICON
+;   WIZARD_IMAGE        the welcome and finish pages' picture, a BMP of 164 x 314, 24-bit
+;   PLAYER_GUIDE        the players' guide in Translation, which the finish page offers to open
 ;   BACKUP_NAME, UNINSTALLER, STAGE_NEW_NAME   the names it keeps in Translation for its own
 ;   PUBLISHER           (optional) for Windows' list of programs
 ;   URL                 (optional) the team's page, for Windows' list of programs
@@ -24,6 +26,8 @@ SetCompressor /SOLID lzma
 ; Files get the time they are installed: the installer stores no file time, so the same files give the same bytes.
 SetDateSave off
 RequestExecutionLevel admin
+; Windows draws the pages at the screen's own dpi, sharp, rather than stretching a 96 dpi bitmap of them.
+ManifestDPIAware true
 ShowInstDetails show
 ShowUninstDetails show
 OutFile "${OUT_FILE}"
@@ -77,6 +81,8 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_IMAGE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_IMAGE}"
 
 !define MUI_WELCOMEPAGE_TITLE "Установка русского перевода SAVRO II"
 ; $Earlier names an earlier install, when there is one, and asks to close the game (.onInit).
@@ -104,12 +110,23 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_FINISHPAGE_RUN_TEXT "Выбрать пол персонажа и разрешение сейчас"
 ; The text is longer than the box MUI leaves above a check box by default.
 !define MUI_FINISHPAGE_TEXT_LARGE
+; Left unticked: "Готово" opens the switcher, and the guide only when asked for.
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${TRANSLATION_FOLDER}\${PLAYER_GUIDE}"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Открыть руководство игрока"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "Русский перевод будет удалён из папки игры, а файлы игры, которые он менял, \
 вернутся в тот вид, в каком были до его установки."
+!define MUI_WELCOMEPAGE_TITLE "Удаление русского перевода SAVRO II"
+!define MUI_WELCOMEPAGE_TEXT "Программа удалит русский перевод SAVRO II из папки игры и вернёт файлы игры, \
+которые он менял, в тот вид, в каком они были до его установки.$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
+!insertmacro MUI_UNPAGE_WELCOME
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Русский перевод удалён"
+!define MUI_FINISHPAGE_TEXT "Перевод удалён, файлы игры вернулись в тот вид, в каком были до его установки."
+!insertmacro MUI_UNPAGE_FINISH
 
 !insertmacro MUI_LANGUAGE "Russian"
 ; The browse dialog of the folder page asks for the game's folder, not for a new one to install into.
@@ -464,8 +481,9 @@ Section "Install"
     CreateDirectory "$SMPROGRAMS\${PRODUCT}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${UNINSTALLER}"
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}\Руководство игрока.lnk" "$INSTDIR\${TRANSLATION_FOLDER}\${PLAYER_GUIDE}"
     SetDetailsPrint both
-    DetailPrint "Ярлыки в меню «Пуск»: «Выбор перевода» и «Удалить перевод»"
+    DetailPrint "Ярлыки в меню «Пуск»: «Выбор перевода», «Руководство игрока» и «Удалить перевод»"
 SectionEnd
 
 ; ---- Uninstaller ----
@@ -551,6 +569,7 @@ Section "Uninstall"
     SetDetailsPrint none
     Delete "$SMPROGRAMS\${PRODUCT}\Выбор перевода.lnk"
     Delete "$SMPROGRAMS\${PRODUCT}\Удалить перевод.lnk"
+    Delete "$SMPROGRAMS\${PRODUCT}\Руководство игрока.lnk"
     RMDir "$SMPROGRAMS\${PRODUCT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     SetDetailsPrint both

@@ -35,13 +35,25 @@ def _stop(signum, frame):
     raise SystemExit(128 + signum)
 
 
-def checks_before_writing(options):
+def wizard_image_problem(root, image):
+    """Why the team's picture cannot serve on the setup program's pages, or "" (installer/make_wizard_image.py
+    checks it, as it does for make_setup.sh)."""
+    checked = subprocess.run([sys.executable, "-B", os.path.join(root, "installer", "make_wizard_image.py"),
+                              "--check", image], stdout=subprocess.PIPE, text=True)
+    return "" if checked.returncode == 0 else checked.stdout.strip()
+
+
+def checks_before_writing(options, root):
     """What refuses a run before it writes anything; raises Failed."""
     if options.payload and not os.path.isdir(options.payload):
         raise Failed(f"release: the payload folder {options.payload} does not exist")
     missing = tools.missing_packages(options)
     if missing:
         raise Failed(f"release: missing tools; these Debian packages provide them: {' '.join(missing)}")
+    if options.wizard_image:
+        problem = wizard_image_problem(root, options.wizard_image)
+        if problem:
+            raise Failed(f"release: --wizard-image: {problem}")
     # A folder mounted below --out would be moved aside and removed with the old release.
     if os.path.isdir(options.out):
         shown = mounts.below(options.out)
@@ -262,7 +274,7 @@ def main(arguments):
         complain(command_line.USAGE)
         return 2
     try:
-        checks_before_writing(options)
+        checks_before_writing(options, root)
         return Run(options, root).go()
     except Failed as failure:
         complain(str(failure))

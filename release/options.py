@@ -22,7 +22,8 @@ HELP = f"""{USAGE}
                   the team's name, shown by Windows in the setup program's properties and list of programs
   --url URL       the team's web address, shown by Windows in the list of programs
   --wizard-image FILE
-                  the picture on the setup program's first and last pages
+                  the picture on the setup program's welcome and finish pages: a BMP of 164 x 314 pixels,
+                  uncompressed, 24 bits per pixel (default: the project's own)
   --sign-pkcs12 FILE --sign-password-file FILE
                   sign langtoggle.exe, each pakmendi.exe, gamebackup.exe, the setup program and its uninstaller with the
                   code-signing certificate and key in the PKCS#12 FILE; its password is read from the

@@ -15,7 +15,8 @@
 # paths the setup program can change is made by release/installer_paths.py, or given made (--paths, as the
 # release command does, which checks it). --url is the team's page, shown in the list of programs (as its about
 # and help links). --version stands in for the layout's version, for the tests (a setup of another release over
-# this one's install).
+# this one's install). --wizard-image is the team's picture for the welcome and finish pages, a BMP of
+# 164 x 314, uncompressed 24-bit; without it the pages show the one installer/make_wizard_image.py draws.
 set -euo pipefail
 
 usage="Usage: scripts/make_setup.sh TRANSLATION SETUP_EXE --backup-program BACKUP_EXE [--publisher NAME] [--url URL] [--wizard-image FILE] [--sign-pkcs12 FILE --sign-password-file FILE] [--target x86|amd64] [--check-payload PATH] [--uninstaller-copy FILE] [--paths LIST] [--version VERSION]"
@@ -68,6 +69,11 @@ problem=$(setup_options_problem "$publisher" "$pkcs12" "$password_file" "$url")
 [ -d "$translation" ] || { echo "make_setup: $translation is no folder" >&2; exit 1; }
 [ -f "$backup_program" ] || { echo "make_setup: the backup program $backup_program is missing" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "make_setup: makensis is missing; Debian package nsis provides it" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "make_setup: python3 is missing; Debian package python3 provides it" >&2; exit 1; }
+if [ -n "$wizard_image" ]; then
+    problem=$(python3 "$root/installer/make_wizard_image.py" --check "$wizard_image") ||
+        { echo "make_setup: --wizard-image: $problem" >&2; exit 1; }
+fi
 
 source "$root/scripts/layout.sh"
 read_layout "$check_payload"
@@ -101,20 +107,25 @@ if [ -n "$pkcs12" ]; then
         { echo "make_setup: the backup program could not be signed with $pkcs12" >&2; exit 1; }
 fi
 
+# The pages' picture: the team's, or ours, drawn afresh.
+if [ -z "$wizard_image" ]; then
+    wizard_image=$work/wizard.bmp
+    python3 "$root/installer/make_wizard_image.py" "$wizard_image"
+fi
+
 [ -n "$version" ] || version=${layout[version]}
 defines=(
     -DTRANSLATION="$translation" -DPATHS_FILE="$paths" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"
     -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
     -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"
-    -DICON="$root/switcher/res/langtoggle.ico"
+    -DICON="$root/switcher/res/langtoggle.ico" -DWIZARD_IMAGE="$wizard_image" -DPLAYER_GUIDE="player-guide-ru.txt"
     -DBACKUP_NAME="${layout[setup_backup]}" -DUNINSTALLER="${layout[setup_uninstaller]}"
     -DSTAGE_NEW_NAME="${layout[setup_stage_new]}"
 )
 [ "$target" = amd64 ] && defines+=(-DTARGET_AMD64)
 [ -n "$publisher" ] && defines+=(-DPUBLISHER="$publisher")
 [ -n "$url" ] && defines+=(-DURL="$url")
-[ -n "$wizard_image" ] && defines+=(-DWIZARD_IMAGE="$wizard_image")
 if [ -n "$pkcs12" ]; then
     # makensis quotes the command in single quotes, and sh takes the script's path from the environment, so
     # no path needs quoting in the command itself.

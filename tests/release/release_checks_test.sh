@@ -38,6 +38,18 @@ chmod 755 "$signing"
 mkdir -m 755 "$signing/elsewhere" "$signing/scripts"
 echo password >"$signing/password.txt" && echo key >"$signing/signer.p12" && echo secret >"$signing/unreadable.txt"
 chmod 644 "$signing"/*.txt "$signing/signer.p12" && chmod 000 "$signing/unreadable.txt"
+# Pictures the setup program's pages can't show: the wrong height, and 256 colours.
+python3 - "$signing" <<'PYTHON'
+import struct, sys
+for name, height, bits in (("small.bmp", 300, 24), ("palette.bmp", 314, 8)):
+    row = (164 * bits // 8 + 3) // 4 * 4
+    palette = 4 * 256 if bits == 8 else 0
+    data = bytes(row * height)
+    header = struct.pack("<IiiHHIIiiII", 40, 164, height, 1, bits, 0, len(data), 0, 0, 0, 0)
+    with open(f"{sys.argv[1]}/{name}", "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", 54 + palette + len(data), 0, 0, 54 + palette) + header +
+                bytes(palette) + data)
+PYTHON
 cp "$release" "$(dirname "$release")/setup_options.sh" "$signing/scripts/" && chmod 644 "$signing"/scripts/*
 # The command is scripts/release.sh and the Python program it runs, in release/.
 cp -R "$root/release" "$signing/" && rm -rf "$signing/release/__pycache__" && chmod -R a+rX "$signing/release"
@@ -49,6 +61,8 @@ while IFS='|' read -r args status message; do
     words=("${words[@]/#UNREADABLE/$signing/unreadable.txt}")
     words=("${words[@]/#NO_FILE/$signing/no-such-file}")
     words=("${words[@]/#FOLDER/$signing/elsewhere}")
+    words=("${words[@]/#SMALL_BMP/$signing/small.bmp}")
+    words=("${words[@]/#PALETTE_BMP/$signing/palette.bmp}")
     run=(bash "$release") where=$work/elsewhere
     if [[ "$args" == *UNREADABLE* && "$(id -u)" = 0 ]]; then
         run=(setpriv --reuid=65534 --regid=65534 --clear-groups bash "$signing/scripts/release.sh")
@@ -87,11 +101,16 @@ PAYLOAD --sign-pkcs12 NO_FILE --sign-password-file PASSWORD|2|no-such-file is no
 PAYLOAD --sign-pkcs12 FOLDER --sign-password-file PASSWORD|2|elsewhere is no readable file
 PAYLOAD --sign-pkcs12 KEY --sign-password-file NO_FILE|2|no-such-file is no readable file
 PAYLOAD --sign-pkcs12 KEY --sign-password-file UNREADABLE|2|unreadable.txt is no readable file
+PAYLOAD --wizard-image|2|--wizard-image needs a value
+PAYLOAD --wizard-image NO_FILE|1|no-such-file can't be read
+PAYLOAD --wizard-image PASSWORD|1|password.txt is no BMP image; it must be a BMP of 164 x 314 pixels, uncompressed, 24 bits per pixel
+PAYLOAD --wizard-image SMALL_BMP|1|small.bmp is 164 x 300 pixels; it must be
+PAYLOAD --wizard-image PALETTE_BMP|1|palette.bmp has 8 bits per pixel; it must be
 CASES
 (cd "$work/elsewhere" && bash "$release" --help) >"$work/log.out" 2>"$work/log.err" || fail "--help failed"
 head -n 1 "$work/log.out" | grep -q '^Usage: scripts/release.sh' || fail "--help does not start with the usage line"
 grep -q 'set -euo\|^#' "$work/log.out" && fail "--help prints the script's own lines"
-for option in --archive --out --programs --no-build --publisher --url "--sign-pkcs12 FILE --sign-password-file FILE"; do
+for option in --archive --out --programs --no-build --publisher --url --wizard-image "--sign-pkcs12 FILE --sign-password-file FILE"; do
     grep -qF -- "  $option" "$work/log.out" || fail "--help does not explain $option"
 done
 [ ! -s "$work/log.err" ] || fail "--help writes to stderr"

@@ -175,11 +175,13 @@ std::string FieldOf(const Fields& fields, const std::string& name) {
     return "(missing)";
 }
 
-// A manifest's elements: no text content, no prefixes, no document type; comments and whitespace between tags.
+// A manifest's elements: text only in an element without children (dpiAware's "true"), no prefixes, no
+// document type; comments and whitespace between tags.
 struct XmlElement {
     std::string name, space;  // space: the namespace, declared on it or taken from its parent
     Fields attributes;        // in document order, xmlns left out
     std::vector<XmlElement> children;
+    std::string text;         // trimmed
 };
 
 class XmlReader {
@@ -272,7 +274,23 @@ private:
         ++at_;
         element.name = Name();
         if (!ok_ || !StartTag(element)) return element;
-        for (Skip(); ok_ && !Next("</"); Skip()) {
+        Skip();
+        if (ok_ && at_ < text_.size() && !Next("<")) {
+            const std::size_t end = text_.find('<', at_);
+            if (end == std::string::npos) {
+                Fail("an unclosed <" + element.name + ">");
+                return element;
+            }
+            element.text = text_.substr(at_, end - at_);
+            while (std::isspace(static_cast<unsigned char>(element.text.back()))) element.text.pop_back();
+            at_ = end;
+            Skip();
+            if (ok_ && !Next("</")) {
+                Fail("text beside elements in <" + element.name + ">");
+                return element;
+            }
+        }
+        for (; ok_ && !Next("</"); Skip()) {
             if (!Next("<")) {
                 Fail("text or an unclosed <" + element.name + ">");
                 return element;
@@ -298,6 +316,7 @@ void ElementFields(const XmlElement& element, const std::string& parentPath, Fie
     const std::string path = parentPath.empty() ? element.name : parentPath + "/" + element.name;
     std::string value = element.space;
     for (const auto& [name, text] : element.attributes) value += " " + name + "=" + text;
+    if (!element.text.empty()) value += " text=" + element.text;
     fields.emplace_back(path, value);
     for (const XmlElement& child : element.children) ElementFields(child, path, fields);
 }
@@ -319,10 +338,11 @@ Fields ManifestFields(const Bytes& bytes) {
     return fields;
 }
 
-// Only elements that Windows XP SP3's loader knows (asm.v1, asm.v3's trustInfo) or skips as a whole (the
-// compatibility namespace, which Vista and later read): no asm.v3 windowsSettings (dpiAware, longPathAware),
-// which XP's loader may refuse.
-Fields ExpectedManifest(const std::string& level) {
+// Only elements that Windows XP SP3's loader knows (asm.v1, asm.v3's trustInfo and application) or skips as a
+// whole (the compatibility namespace, which Vista and later read). A program with windows of its own declares
+// system dpi awareness, dpiAware in the 2005 windowsSettings namespace: the form XP SP3 accepts (not the 2016
+// dpiAwareness, nor per-monitor awareness, which Vista to 8 misread).
+Fields ExpectedManifest(const std::string& level, bool dpiAware = false) {
     const std::string v1 = "urn:schemas-microsoft-com:asm.v1", v3 = "urn:schemas-microsoft-com:asm.v3",
                       compatibility = "urn:schemas-microsoft-com:compatibility.v1";
     Fields fields = {
@@ -335,9 +355,18 @@ Fields ExpectedManifest(const std::string& level) {
         {"assembly/trustInfo/security/requestedPrivileges", v3},
         {"assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel",
          v3 + " level=" + level + " uiAccess=false"},
+    };
+    if (dpiAware) {
+        fields.insert(fields.end(),
+                      {{"assembly/application", v3},
+                       {"assembly/application/windowsSettings", v3},
+                       {"assembly/application/windowsSettings/dpiAware",
+                        "http://schemas.microsoft.com/SMI/2005/WindowsSettings text=true"}});
+    }
+    fields.insert(fields.end(), {
         {"assembly/compatibility", compatibility},
         {"assembly/compatibility/application", compatibility},
-    };
+    });
     for (const char* id : {"{e2011457-1546-43c5-a5fe-008deee3d3f0}",    // Vista
                            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // 7
                            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // 8
@@ -389,7 +418,8 @@ TEST(Resources, DialogIconAndVersionAreExactlyAsTheProgramNeedsThem) {
 // Each program carries one manifest, where the loader looks for it (id 1) and nowhere else (a second language,
 // or id 2 or 3, which the loader reads only for DLLs), and it is exactly the one the program needs: its rights
 // (langtoggle asks an administrator, pakmendi and the backup program take their starter's), Vista to 10 and 11,
-// nothing XP refuses.
+// nothing XP refuses. langtoggle is system dpi aware; pakmendi and the backup program are console programs, whose
+// window the console host draws at any dpi, so the setting would change nothing of theirs.
 TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
     struct Case {
         const char* program;
@@ -398,11 +428,12 @@ TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
         std::uint32_t language;
         const char* level;
         bool onlyResource;  // pakmendi and the backup program carry nothing else
+        bool dpiAware;
     };
     const Case cases[] = {
-        {"langtoggle", executables, "--exe=", kRussian, "highestAvailable", false},
-        {"pakmendi", patchers, "--patcher=", kNeutral, "asInvoker", true},
-        {"backup", backups, "--backup=", kNeutral, "asInvoker", true},
+        {"langtoggle", executables, "--exe=", kRussian, "highestAvailable", false, true},
+        {"pakmendi", patchers, "--patcher=", kNeutral, "asInvoker", true, false},
+        {"backup", backups, "--backup=", kNeutral, "asInvoker", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -420,7 +451,7 @@ TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
             }
             const auto manifest = resources.find({RT_MANIFEST, kProcessManifest, c.language});
             ASSERT_NE(manifest, resources.end()) << "no manifest at id 1 in language " << c.language;
-            EXPECT_EQ(ManifestFields(manifest->second), ExpectedManifest(c.level));
+            EXPECT_EQ(ManifestFields(manifest->second), ExpectedManifest(c.level, c.dpiAware));
         }
     }
 }
@@ -446,7 +477,9 @@ TEST(Resources, TheManifestCheckCatchesFaults) {
         {"an attribute twice", declaration + R"(<assembly xmlns="a" xmlns="b"/>)", "well-formed",
          "attribute xmlns twice"},
         {"a broken comment", declaration + "<!-- a -- b --><assembly/>", "well-formed", "broken comment"},
-        {"text", declaration + "<assembly>x</assembly>", "well-formed", "text or an unclosed <assembly>"},
+        {"text beside elements", declaration + "<assembly>x<trustInfo/></assembly>", "well-formed",
+         "text beside elements in <assembly>"},
+        {"text", declaration + "<assembly>x</assembly>", "assembly", " text=x"},
         {"trustInfo of asm.v2", declaration +
              R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><trustInfo xmlns="urn:schemas-microsoft-com:asm.v2"/>)"
              "</assembly>",
@@ -457,7 +490,7 @@ TEST(Resources, TheManifestCheckCatchesFaults) {
              "</requestedPrivileges></security></trustInfo></assembly>",
          "assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel",
          "urn:schemas-microsoft-com:asm.v3 level=asInvoker uiAccess=true"},
-        {"a setting XP may refuse", declaration +
+        {"windowsSettings in a program that needs none", declaration +
              R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1"><application xmlns="urn:schemas-microsoft-com:asm.v3">)"
              "<windowsSettings/></application></assembly>",
          "assembly/application/windowsSettings", "urn:schemas-microsoft-com:asm.v3"},
@@ -468,6 +501,41 @@ TEST(Resources, TheManifestCheckCatchesFaults) {
         // A parse error names the byte where it was found after the text expected here.
         EXPECT_EQ(FieldOf(fields, c.field).substr(0, std::strlen(c.expected)), c.expected);
         EXPECT_NE(fields, ExpectedManifest("asInvoker"));
+    }
+
+    // The dpi setting, taken from a manifest that has it right, then spoilt one way at a time.
+    const std::string good = declaration +
+        R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">)"
+        R"(<trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges>)"
+        R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/></requestedPrivileges></security></trustInfo>)"
+        R"(<application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings>)"
+        R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings"> true </dpiAware>)"
+        R"(</windowsSettings></application><compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1">)"
+        R"(<application><supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)"
+        R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/><supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)"
+        R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/><supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)"
+        R"(</application></compatibility></assembly>)";
+    EXPECT_EQ(ManifestFields(Bytes(good.begin(), good.end())), ExpectedManifest("asInvoker", true));
+    const struct {
+        const char* fault;
+        const char* from;
+        const char* to;
+    } spoilt[] = {
+        {"not aware", "> true <", ">false<"},
+        {"per monitor", "> true <", ">true/pm<"},
+        {"no namespace", R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">)", "<dpiAware>"},
+        {"the 2016 namespace", "SMI/2005", "SMI/2016"},
+        {"windowsSettings outside asm.v3", R"(<application xmlns="urn:schemas-microsoft-com:asm.v3">)",
+         "<application>"},
+        {"the setting empty", "> true </dpiAware>", "/>"},
+    };
+    for (const auto& c : spoilt) {
+        SCOPED_TRACE(c.fault);
+        std::string text = good;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.from), c.to);
+        EXPECT_NE(ManifestFields(Bytes(text.begin(), text.end())), ExpectedManifest("asInvoker", true));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "sha256.h"
 #include "switcher_window.h"
 #include "test_files.h"
+#include "window_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,12 @@ const std::string kUrl = "https://example.org/savro2-russian";
 fs::path ReleasedTranslation() { return fs::path(Target().release) / layout::kTranslationFolder; }
 // The all-users Programs folder of Wine's prefix, on drive C:.
 const std::string kStartMenuPrograms = "ProgramData/Microsoft/Windows/Start Menu/Programs";
-const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk"};
+const std::vector<std::string> kShortcuts = {"Выбор перевода.lnk", "Удалить перевод.lnk", "Руководство игрока.lnk"};
+// The players' guide that the release stages in Translation, and the finish page's box that opens it.
+const std::string kGuide = "player-guide-ru.txt";
+const std::string kGuideBox = "Открыть руководство игрока";
+// The pages' font: NSIS's default, as the Russian language file names none.
+const DialogFont kSetupFont = {"MS Shell Dlg", 8};
 constexpr int kNotAGameFolder = 2, kInstallFailed = 3, kFileInUse = 4, kJournalRefused = 5, kAlreadyRunning = 6,
               kNewerInstalled = 7;
 const char* const kBackup = layout::kSetupOwnNames[0];
@@ -559,6 +565,192 @@ TEST_F(Setup, AFailedReinstallLeavesTheInstallBeforeItAsItWas) {
 
 // A file the game holds stops the install before it changes anything: a box names it and asks to close the
 // game, and "Повтор", once the game is closed, installs.
+// The visible window whose name starts with prefix, waiting for it as FindWindow does.
+std::optional<std::pair<std::string, std::string>> FindWindowNamed(const std::string& prefix) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+    while (Clock::now() < deadline) {
+        for (const auto& [id, name] : VisibleWindows())
+            if (name.rfind(prefix, 0) == 0) return std::make_pair(id, name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::nullopt;
+}
+
+// A window's name as Windows shows it: NSIS adds a page's subcaption to the setup's own.
+std::string WindowName(const std::string& id) {
+    std::string name = Xdotool({"getwindowname", id});
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
+
+int RunProbe(const std::vector<std::string>& args) {
+    std::vector<std::string> command = Target().launcher;
+    command.push_back(Target().probe);
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProcess(command).exitCode;
+}
+
+// The release stages the guide from the repository's UTF-8 text as UTF-16LE with a byte order mark and CRLF line
+// ends, the form Notepad on Windows XP reads whatever the system's code page.
+TEST_F(Setup, TheReleaseCarriesThePlayersGuideForNotepad) {
+    const Bytes staged = ReadFileBytes((ReleasedTranslation() / kGuide).string());
+    const Bytes source = ReadFileBytes(PLAYER_GUIDE_SOURCE);
+    ASSERT_FALSE(source.empty()) << PLAYER_GUIDE_SOURCE;
+    ASSERT_GE(staged.size(), 2u) << "no " << kGuide << " in the release";
+    EXPECT_EQ(staged[0], 0xFF);
+    EXPECT_EQ(staged[1], 0xFE);
+    ASSERT_EQ(staged.size() % 2, 0u);
+    std::u16string wide;
+    for (std::size_t i = 2; i + 1 < staged.size(); i += 2) wide += static_cast<char16_t>(staged[i] | staged[i + 1] << 8);
+    std::string expected;
+    for (const unsigned char c : source) {
+        if (c == '\n') expected += '\r';
+        expected += static_cast<char>(c);
+    }
+    EXPECT_EQ(Utf16ToUtf8(wide), expected);
+}
+
+// The setup program and the uninstaller it writes declare system dpi awareness (NSIS's ManifestDPIAware), in
+// the form Windows XP SP3 accepts: Vista and later draw their pages sharp at any dpi.
+TEST_F(Setup, TheSetupProgramAndItsUninstallerAreDpiAware) {
+    const std::string aware = "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>"
+                              "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>";
+    for (const fs::path& exe : {fs::path(Target().program), fs::path(Target().program).parent_path() / "uninstall.exe"}) {
+        SCOPED_TRACE(exe.string());
+        std::string error;
+        const auto resources = ReadResources(exe.string(), &error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::vector<std::string> manifests;
+        for (const auto& [key, bytes] : resources)
+            if (key.type == 24 && key.name == 1) manifests.emplace_back(bytes.begin(), bytes.end());
+        ASSERT_EQ(manifests.size(), 1u);
+        EXPECT_NE(manifests[0].find(aware), std::string::npos) << manifests[0];
+        EXPECT_EQ(manifests[0].find("dpiAwareness"), std::string::npos) << manifests[0];
+    }
+}
+
+// The finish page offers the guide in a box of its own, unticked; ticked, "Готово" opens the guide in Notepad
+// (the shell's program for .txt), which shows it as written, beside the switcher. The Start menu links it too.
+TEST_F(Setup, TheFinishPageOpensThePlayersGuide) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    // Windows opens a .txt file as txtfile, with Notepad; Wine 8's prefix has txtfile but not the link to it.
+    ASSERT_EQ(RunWindowsProgram("reg", {"add", "HKCR\\.txt", "/ve", "/d", "txtfile", "/f"}).exitCode, 0);
+    const fs::path game = scratch_.Path() / "SAVRO II";
+    MakeGame(game);
+    std::unique_ptr<ChildProcess> setup;
+    const std::optional<std::string> window = OpenFolderPage(setup, FolderArguments(OnDriveC(game)));
+    ASSERT_TRUE(window.has_value()) << "the setup program's folder page did not show";
+    SendKeys(*window, {"Return"});
+    ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+    const std::vector<std::string> finish = WindowTexts(*window);
+    EXPECT_NE(std::find(finish.begin(), finish.end(), kGuideBox), finish.end()) << testing::PrintToString(finish);
+    ExpectNothingClipped(WindowName(*window), kSetupFont, 96, "setup-finish-guide.png");
+    EXPECT_TRUE(fs::exists(StartMenuFolder() / "Руководство игрока.lnk"));
+    ASSERT_EQ(RunProbe({"--tick", WindowName(*window), kGuideBox}), 0) << "the guide's box is not there to tick";
+
+    SendKeys(*window, {"Return"});
+    const RunResult ended = setup->Wait();
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitCode, 0);
+    const auto notepad = FindWindowNamed(kGuide);
+    ASSERT_TRUE(notepad.has_value()) << "no window of " << kGuide << " opened";
+    Screenshot("setup-guide-notepad.png");
+    std::string shown;
+    for (const std::string& text : WindowTexts(notepad->first)) shown += text;
+    EXPECT_NE(shown.find("Русский перевод SAVRO II: руководство игрока||ЧТО ДЕЛАЕТ ПЕРЕВОД"), std::string::npos)
+        << "Notepad shows: " << shown.substr(0, 300);
+    EXPECT_EQ(RunProbe({"--close", notepad->second}), 0);
+    EXPECT_TRUE(WindowGone(notepad->second));
+    const std::optional<std::string> switcher = FindWindow(kSwitcherTitle);
+    ASSERT_TRUE(switcher.has_value()) << "Finish did not start the switcher";
+    // Closed as its close box would: the keyboard's focus may have stayed with Notepad's window.
+    EXPECT_EQ(RunProbe({"--close", kSwitcherTitle}), 0);
+    EXPECT_TRUE(WindowGone(kSwitcherTitle));
+    SilentUninstall(game);
+}
+
+// HOME (and XDG_DATA_HOME) for the programs this test starts, put back when it ends.
+class ScopedHome {
+public:
+    explicit ScopedHome(const fs::path& home) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ~ScopedHome() {
+        for (const auto& [name, value] : saved_) value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The tests' Wine prefixes run without Wine's menu builder, which would copy every Start-menu link the setup
+// program makes into the user's own desktop menu as a .desktop file, and leave it there after removal.
+TEST_F(Setup, InstallAndRemovalLeaveNoDesktopMenuEntryOfTheUsers) {
+    const fs::path game = scratch_.Path() / "SAVRO II", home = scratch_.Path() / "home";
+    MakeGame(game);
+    fs::create_directories(home);
+    {
+        ScopedHome scoped(home);
+        ASSERT_EQ(SilentSetup(game).exitCode, 0);
+        for (const std::string& shortcut : kShortcuts) EXPECT_TRUE(fs::exists(StartMenuFolder() / shortcut)) << shortcut;
+        SilentUninstall(game);
+        // The links go last, after the game's files; the copy that removes them may still be at it.
+        const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+        while (fs::exists(StartMenuFolder()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(fs::exists(StartMenuFolder())) << TreeDifferences(ReadTree(StartMenuFolder()), {});
+    std::vector<std::string> desktopFiles;
+    std::error_code error;
+    for (const fs::path& menu : {home / ".local/share/applications", home / ".config/menus"}) {
+        for (auto it = fs::recursive_directory_iterator(menu, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error))
+            if (it->path().extension() == ".desktop" || it->path().extension() == ".menu")
+                desktopFiles.push_back(it->path().string());
+    }
+    EXPECT_TRUE(desktopFiles.empty()) << testing::PrintToString(desktopFiles);
+}
+
+// Declared dpi aware, the pages grow with the screen's dpi: at each, the welcome page (with its picture) and the
+// folder page show every control inside the window and whole. Screenshots setup-welcome-dpi-N.png and
+// setup-folder-dpi-N.png for N = 96, 144 and 192.
+TEST_F(Setup, AtEveryDpiThePagesShowNothingClipped) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path game = scratch_.Path() / "SAVRO II";
+    MakeGame(game);
+    for (const int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        WineDpi screen(dpi);
+        RunOptions options;
+        options.discardOutput = true;
+        options.timeoutSeconds = 180;
+        std::vector<std::string> command = Target().launcher;
+        command.push_back(Target().program);
+        for (const std::string& word : FolderArguments(OnDriveC(game))) command.push_back(word);
+        ChildProcess setup(command, options);
+        const std::optional<std::string> window = FindWindow(kSetupCaption);
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(PageShows(*window, "Программа установит русский перевод SAVRO II"));
+        ExpectNothingClipped(WindowName(*window), kSetupFont, dpi, "setup-welcome-dpi-" + std::to_string(dpi) + ".png");
+        SendKeys(*window, {"Return"});
+        ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+        ExpectNothingClipped(WindowName(*window), kSetupFont, dpi, "setup-folder-dpi-" + std::to_string(dpi) + ".png");
+        // Cancelled: the box asks whether to leave, and its default answer does.
+        SendKeys(*window, {"Escape"});
+        const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
+        ASSERT_TRUE(box.has_value()) << "no box asks whether to leave";
+        SendKeys(*box, {"Return"});
+        const RunResult ended = setup.Wait();
+        EXPECT_FALSE(ended.timedOut);
+        EXPECT_FALSE(fs::exists(game / layout::kTranslationFolder));
+    }
+}
+
 TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
     if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
     const fs::path game = scratch_.Path() / "Game Folder";

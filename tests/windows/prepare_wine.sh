@@ -8,6 +8,11 @@
 set -euo pipefail
 wine=${1:?usage: prepare_wine.sh WINE_SCRIPT}
 : "${WINEPREFIX:?}" "${LOCPATH:?}" "${LANG:?}" "${WINE_CODEPAGE:?}" "${WINESERVER:?}"
+# A prefix made with the menu builder on would put the tests' Start-menu links into the user's desktop menu.
+case ";${WINEDLLOVERRIDES-};" in
+    *[\;,]winemenubuilder.exe=d\;* | *[\;,]winemenubuilder.exe,*=d\;*) ;;
+    *) echo "prepare_wine.sh: WINEDLLOVERRIDES must turn winemenubuilder.exe off (=d)"; exit 1 ;;
+esac
 root=$(dirname "$WINEPREFIX")
 name=$(basename "$WINEPREFIX")
 locale=${LANG%.UTF-8}

@@ -8,6 +8,16 @@
 //                                        "ITEM <text>" for each line of a list view among them
 //   apply_probe --window-elevation CAPTION (Windows) prints "ELEVATION default|full|limited": the token of
 //                                        the process that shows the visible window captioned CAPTION
+//   apply_probe --window-layout CAPTION FACE POINTS
+//                                        (Windows) prints "DPI <n>" (the screen's), "WINDOW <l,t,r,b>" and
+//                                        "SCREEN <w,h>" in pixels, then for each visible control of the window
+//                                        captioned CAPTION "CONTROL <id>|<class>|<style, hex>|<l,t,r,b in its
+//                                        parent's client area>|<that area's w,h>|<its text on one line: w,h>|
+//                                        <its text wrapped to its width: h>|<check box w>|<text>", as a
+//                                        dpi-aware program sees it; the text measured in the dialog's font, FACE
+//                                        at POINTS
+//   apply_probe --tick CAPTION TEXT      (Windows) ticks the check box TEXT of the visible window CAPTION
+//   apply_probe --close CAPTION          (Windows) asks the visible window captioned CAPTION to close
 //   apply_probe --hold PATH READY        (Windows) opens PATH sharing nothing, as a program busy with it would,
 //                                        writes the file READY, and keeps PATH open until READY is removed
 // prints "MESSAGE <text in UTF-8, its line break as |>" for every message, in order; on Windows the first
@@ -118,18 +128,78 @@ void PrintListItems(HWND list) {
 }
 
 // A control of another program answers WM_GETTEXT; GetWindowText would not ask it.
-BOOL CALLBACK PrintText(HWND control, LPARAM) {
+std::wstring ControlText(HWND control) {
     wchar_t text[2048] = L"";
     DWORD_PTR length = 0;
     SendMessageTimeoutW(control, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    return text;
+}
+
+BOOL CALLBACK PrintText(HWND control, LPARAM) {
     std::string line;
-    for (char c : FromUtf16(text))
+    for (char c : FromUtf16(ControlText(control)))
         if (c != '\r') line += c == '\n' ? '|' : c;
     std::printf("TEXT %s\n", line.c_str());
     wchar_t className[64] = L"";
     GetClassNameW(control, className, 64);
     if (std::wstring(className) == L"SysListView32") PrintListItems(control);
     return TRUE;
+}
+
+// Measures in the dialog's font, made here by its name and size: the window's own font handle belongs to its
+// process (and Wine answers WM_GETFONT from another with none). A control with a larger font of its own (a page's
+// bold title) is measured too small, which can only miss a clipped text, never report one that is not.
+BOOL CALLBACK PrintLayout(HWND control, LPARAM dialogFont) {
+    if (!IsWindowVisible(control)) return TRUE;
+    const HWND parent = GetParent(control);
+    RECT client{}, rect{};
+    GetClientRect(parent, &client);
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    const std::wstring text = ControlText(control);
+    wchar_t className[64] = L"";
+    GetClassNameW(control, className, 64);
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(dialogFont));
+    // Mnemonic ampersands take no room, as the control draws them.
+    RECT oneLine{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), -1, &oneLine, DT_CALCRECT | DT_SINGLELINE);
+    RECT wrapped{0, 0, rect.right - rect.left, 0};
+    DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    const long lineWidth = oneLine.right, lineHeight = oneLine.bottom, wrappedHeight = wrapped.bottom;
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    std::string line;
+    for (char c : FromUtf16(text))
+        if (c != '\r') line += c == '\n' ? '|' : c;
+    std::printf("CONTROL %d|%s|%lx|%ld,%ld,%ld,%ld|%ld,%ld|%ld,%ld|%ld|%d|%s\n", GetDlgCtrlID(control),
+                FromUtf16(className).c_str(), static_cast<unsigned long>(GetWindowLongW(control, GWL_STYLE)),
+                rect.left, rect.top, rect.right, rect.bottom, client.right, client.bottom, lineWidth, lineHeight,
+                wrappedHeight, GetSystemMetrics(SM_CXMENUCHECK), line.c_str());
+    return TRUE;
+}
+
+struct ControlSearch {
+    std::wstring text;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindControl(HWND control, LPARAM data) {
+    ControlSearch& search = *reinterpret_cast<ControlSearch*>(data);
+    if (ControlText(control) != search.text) return TRUE;
+    search.found = control;
+    return FALSE;
+}
+
+// Measured in pixels, not in the 96 dpi units Windows would show a program that is not aware of the dpi;
+// looked up by name, since Windows XP lacks the call.
+void BeDpiAware() {
+    using SetAware = BOOL(WINAPI*)();
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto set = user32 ? reinterpret_cast<SetAware>(
+                                  reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware")))
+                            : nullptr;
+    if (set) set();
 }
 #endif
 
@@ -177,6 +247,39 @@ int main(int argc, char** argv) {
         if (!window) return 1;
         EnumChildWindows(window, PrintText, 0);
         return 0;
+    }
+    if (arguments.size() == 5 && arguments[1] == "--window-layout") {
+        BeDpiAware();
+        const HWND window = FindVisibleWindow(arguments[2]);
+        if (!window) return 1;
+        const HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        std::printf("DPI %d\n", dpi);
+        ReleaseDC(nullptr, screen);
+        const HFONT font = CreateFontW(-MulDiv(std::atoi(arguments[4].c_str()), dpi, 72), 0, 0, 0, FW_NORMAL, FALSE,
+                                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ToUtf16(arguments[3]).c_str());
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        std::printf("WINDOW %ld,%ld,%ld,%ld\n", rect.left, rect.top, rect.right, rect.bottom);
+        std::printf("SCREEN %d,%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        EnumChildWindows(window, PrintLayout, reinterpret_cast<LPARAM>(font));
+        DeleteObject(font);
+        return 0;
+    }
+    if (arguments.size() == 4 && arguments[1] == "--tick") {
+        const HWND window = FindVisibleWindow(arguments[2]);
+        ControlSearch search{ToUtf16(arguments[3])};
+        if (window) EnumChildWindows(window, FindControl, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return 1;
+        DWORD_PTR state = 0;
+        SendMessageTimeoutW(search.found, BM_SETCHECK, BST_CHECKED, 0, SMTO_ABORTIFHUNG, 5000, &state);
+        SendMessageTimeoutW(search.found, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+        return state == BST_CHECKED ? 0 : 1;
+    }
+    if (arguments.size() == 3 && arguments[1] == "--close") {
+        const HWND window = FindVisibleWindow(arguments[2]);
+        return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
     }
     if (arguments.size() == 3 && arguments[1] == "--window-elevation") {
         const HWND window = FindVisibleWindow(arguments[2]);

@@ -15,6 +15,7 @@
 #include "payload_layout.h"
 #include "game_folder.h"
 #include "switcher_window.h"
+#include "window_layout.h"
 
 namespace {
 
@@ -223,6 +224,31 @@ TEST(Dialog, AFailureBelowOkEndsTheProgramAndIsTold) {
     ASSERT_TRUE(run.Ended());
     EXPECT_EQ(run.ExitCode(), EXIT_FAILURE);
     EXPECT_TRUE(ReadTree(run.Folder().Game()) == before);
+}
+
+// Declared dpi aware, the dialog grows with the screen's dpi, its font with it: at each dpi every control lies
+// inside the dialog and shows its whole text. Screenshots dialog-dpi-96.png, -144.png and -192.png.
+TEST(Dialog, AtEveryDpiNothingIsClipped) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    std::string error;
+    const std::optional<DialogTemplate> dialog = ReadDialogTemplate(Target().program, IDD_SWITCHER, &error);
+    ASSERT_TRUE(dialog.has_value()) << error;
+    const DialogFont font = {dialog->font, dialog->fontSize};
+    int widthAt96 = 0;
+    for (const int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        WineDpi screen(dpi);
+        DialogRun run;
+        ASSERT_FALSE(run.Open().empty());
+        ExpectNothingClipped(kSwitcherTitle, font, dpi, "dialog-dpi-" + std::to_string(dpi) + ".png");
+        // Drawn at the screen's dpi, not as a 96 dpi bitmap: the dialog itself is larger.
+        if (dpi == 96) widthAt96 = run.WindowSizeNow().width;
+        if (dpi > 96) {
+            EXPECT_GE(run.WindowSizeNow().width, widthAt96 * dpi / 96 * 9 / 10);
+        }
+        run.Key("Escape");
+        ASSERT_TRUE(run.Ended());
+    }
 }
 
 }  // namespace

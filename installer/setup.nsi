@@ -124,6 +124,8 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !insertmacro MUI_UNPAGE_WELCOME
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The list of what was put back stays until the player goes on: it is the removal's only account.
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !define MUI_FINISHPAGE_TITLE "Русский перевод удалён"
 !define MUI_FINISHPAGE_TEXT "Перевод удалён, файлы игры вернулись в тот вид, в каком были до его установки."
 !insertmacro MUI_UNPAGE_FINISH

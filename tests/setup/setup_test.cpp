@@ -1086,6 +1086,7 @@ const std::vector<std::string> kUninstallSteps = {
     "Удалено: Translation\\uninstall.exe",
     "Удалено: Translation\\TexturePacks800",
     "Удалено: Translation\\TexturePacks1024",
+    "Удалено: Translation\\player-guide-ru.txt",
     "Удалено: Translation\\langtoggle.exe",
     "Удалено: Translation\\dialog_russian_male.tlk",
     "Удалено: Translation\\dialog_russian_female.tlk",
@@ -1378,9 +1379,11 @@ TEST_F(Setup, ProgressListsSpeakThePlayersWords) {
     for (const std::string& word : FolderArguments(OnDriveC(translation), "_?=")) command.push_back(word);
     ChildProcess uninstaller(command, options);
     // MUI adds a blank to the caption of each page after the first.
-    const std::string caption = kSetupCaption + ": удаление ";
+    const std::string caption = kSetupCaption + ": удаление";
     const std::optional<std::string> window = FindWindow(caption);
-    ASSERT_TRUE(window.has_value()) << "the uninstaller's page did not show";
+    ASSERT_TRUE(window.has_value()) << "the uninstaller's welcome page did not show";
+    ASSERT_TRUE(PageShows(*window, "Программа удалит русский перевод SAVRO II"));
+    SendKeys(*window, {"Return"});
     ASSERT_TRUE(PageShows(*window, "Русский перевод будет удалён из папки игры"));
     SendKeys(*window, {"Return"});
     const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
@@ -1393,6 +1396,8 @@ TEST_F(Setup, ProgressListsSpeakThePlayersWords) {
     }
     Screenshot("uninstall-steps.png");
     expectSteps(steps, expand(kUninstallSteps));
+    SendKeys(*window, {"Return"});
+    ASSERT_TRUE(PageShows(*window, "Перевод удалён, файлы игры вернулись"));
     SendKeys(*window, {"Return"});
     const RunResult ended = uninstaller.Wait();
     EXPECT_EQ(ended.exitCode, 0);

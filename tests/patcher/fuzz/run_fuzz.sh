@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/sample" "$artifacts"
 artifacts=$(cd "$artifacts" && pwd)
-source "$(dirname "$0")/../../scripts/layout.sh"
+source "$(dirname "$0")/../../../scripts/layout.sh"
 read_layout "$check_payload"
 "$make_sample" archive "$work/sample"
 cp "$work/sample/${layout[gui_archive]}" "$work/corpus/sample.erf"

@@ -282,7 +282,7 @@ SELF_TEST_CASES = [
      "docs/guide.md has no heading #messages"),
     ("a link within the document to a missing heading", replaced("docs/guide.md", "(#guide)", "(#guides)"),
      False, "docs/guide.md has no heading #guides"),
-    ("a link out of the checkout", replaced("docs/guide.md", "../README.md", "../../shared/x.md"), False,
+    ("a link out of the checkout", replaced("docs/guide.md", "../README.md", "../../elsewhere/x.md"), False,
      "leads out of the checkout"),
     ("a path in backticks gone", replaced("docs/guide.md", "`scripts/test.sh`", "`scripts/tests.sh`"), False,
      "names scripts/tests.sh, which is missing"),

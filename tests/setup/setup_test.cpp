@@ -350,20 +350,24 @@ TEST_F(Setup, SilentInstallRefusesAFolderThatIsNotTheGameAndWritesNothing) {
     }
 }
 
-// What apply_probe reads of the controls of the visible window named as the X window id is now.
-std::vector<std::string> WindowTexts(const std::string& id) {
+// The lines apply_probe prints with `kind` ("TEXT " for a control's text, "ITEM " for a list view's item) for the
+// visible window named as the X window id is now.
+std::vector<std::string> ProbedLines(const std::string& id, const std::string& kind) {
     std::string caption = Xdotool({"getwindowname", id});
     while (!caption.empty() && caption.back() == '\n') caption.pop_back();
     std::vector<std::string> command = Target().launcher;
     command.insert(command.end(), {Target().probe, "--window-text", caption});
-    std::vector<std::string> texts;
+    std::vector<std::string> found;
     std::istringstream lines(RunProcess(command).out);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("TEXT ", 0) == 0) texts.push_back(line.substr(5));
+        if (line.rfind(kind, 0) == 0) found.push_back(line.substr(kind.size()));
     }
-    return texts;
+    return found;
 }
+
+// What apply_probe reads of the controls of the window.
+std::vector<std::string> WindowTexts(const std::string& id) { return ProbedLines(id, "TEXT "); }
 
 // Waits until a control of the window shows a text that starts with prefix: the page holding it is up.
 bool PageShows(const std::string& id, const std::string& prefix) {
@@ -1096,19 +1100,7 @@ const std::vector<std::string> kUninstallSteps = {
 };
 
 // The lines of the progress list of the window (apply_probe reads the list view's items).
-std::vector<std::string> ListedSteps(const std::string& id) {
-    std::string caption = Xdotool({"getwindowname", id});
-    while (!caption.empty() && caption.back() == '\n') caption.pop_back();
-    std::vector<std::string> command = Target().launcher;
-    command.insert(command.end(), {Target().probe, "--window-text", caption});
-    std::vector<std::string> items;
-    std::istringstream lines(RunProcess(command).out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("ITEM ", 0) == 0) items.push_back(line.substr(5));
-    }
-    return items;
-}
+std::vector<std::string> ListedSteps(const std::string& id) { return ProbedLines(id, "ITEM "); }
 
 // A setup program started without /D=, from a folder that is no game's, takes the folder an earlier install
 // registered, while that is still a game folder.

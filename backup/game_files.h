@@ -24,6 +24,18 @@ public:
     virtual ~GameFiles() = default;
 
     virtual char Separator() const = 0;
+    // Opens folder and holds it for the object's life; every later path below it is reached from it, level by
+    // level, never through a link. Paths outside every held folder are used as named (the report, the path list).
+    virtual bool HoldRoot(const std::string& folder) = 0;
+    // The first level strictly above path, below a held folder, that is a link or not a folder (absolute path);
+    // empty when none.
+    virtual std::string LinkAbove(const std::string& path) = 0;
+    // Appends bytes to the file at path (made when absent) and flushes it.
+    virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;
+    // Takes the lock file at path for the object's life (made when absent); false when another run holds it.
+    virtual bool TakeLock(const std::string& path) = 0;
+    // Lets go of the lock taken, so that its file can be removed.
+    virtual void ReleaseLock() = 0;
     virtual EntryKind KindOf(const std::string& path) = 0;
     // The entries of a folder but "." and ".."; none when it cannot be listed.
     virtual std::optional<std::vector<FolderEntry>> List(const std::string& folder) = 0;
@@ -31,8 +43,9 @@ public:
     virtual bool ReadFile(const std::string& path,
                           const std::function<void(const unsigned char* bytes, std::size_t size)>& sink) = 0;
     // Copies the file at from to to, where nothing may stand yet; its bytes are on the disk when it returns
-    // true. A failed copy may leave part of the file at to.
-    virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+    // true. A failed copy may leave part of the file at to. copied sees each piece as it is written.
+    virtual bool CopyFile(const std::string& from, const std::string& to,
+                          const std::function<void(const unsigned char*, std::size_t)>& copied = {}) = 0;
     // Makes one folder; true when a folder stands at path afterwards.
     virtual bool MakeFolder(const std::string& path) = 0;
     // Renames a file, folder or link to a path on the same volume where nothing stands; false when something

@@ -78,12 +78,56 @@ bool PosixGameFiles::ReadFile(const std::string& path,
     }
 }
 
-bool PosixGameFiles::CopyFile(const std::string& from, const std::string& to) {
+bool PosixGameFiles::HoldRoot(const std::string& folder) {
+    roots_.push_back(folder);
+    return KindOf(folder) != EntryKind::kAbsent;
+}
+
+std::string PosixGameFiles::LinkAbove(const std::string& path) {
+    for (const std::string& root : roots_) {
+        if (path.rfind(root + '/', 0) != 0) continue;
+        for (std::size_t at = path.find('/', root.size() + 1); at != std::string::npos; at = path.find('/', at + 1)) {
+            const EntryKind kind = KindOf(path.substr(0, at));
+            if (kind == EntryKind::kLink || kind == EntryKind::kFile) return path.substr(0, at);
+            if (kind == EntryKind::kAbsent) return std::string();
+        }
+    }
+    return std::string();
+}
+
+bool PosixGameFiles::AppendFile(const std::string& path, const std::string& bytes) {
+    Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return out.Get() >= 0 && WriteAll(out.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) &&
+           ::fsync(out.Get()) == 0 && out.Close();
+}
+
+bool PosixGameFiles::TakeLock(const std::string& path) {
+    // A lock needs no write: one that is there already is opened to read, and changes nothing.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ReleaseLock();
+    lock_ = fd;
+    return true;
+}
+
+void PosixGameFiles::ReleaseLock() {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+}
+
+bool PosixGameFiles::CopyFile(const std::string& from, const std::string& to,
+                              const std::function<void(const unsigned char*, std::size_t)>& copied) {
     Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.Get() < 0) return false;
     bool written = true;
     const bool read = ReadFile(from, [&](const unsigned char* bytes, std::size_t size) {
         written = written && WriteAll(out.Get(), bytes, size);
+        if (copied) copied(bytes, size);
     });
     return read && written && ::fsync(out.Get()) == 0 && out.Close();
 }

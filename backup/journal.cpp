@@ -1,16 +1,19 @@
 // backup/journal.cpp
 #include "journal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
 
 #include "ascii_case.h"
+#include "payload_layout.h"
 #include "sha256.h"
 
 namespace {
 
-constexpr char kHeader[] = "translation backup journal 1";
+constexpr char kHeader[] = "translation backup journal 2";
+constexpr char kHeaderVersion1[] = "translation backup journal 1";
 
 const char* KindName(EntryKind kind) {
     switch (kind) {
@@ -79,18 +82,34 @@ std::string UnsafePathReason(const std::string& path) {
     return "";
 }
 
+namespace {
+
+// Only what a release can change: the game's talk table, and what lies in TexturePacks and Translation.
+bool UnderGameParts(const std::string& path) {
+    const std::string folded = FoldAsciiCase(path);
+    if (folded == FoldAsciiCase(layout::kGameTalkTable)) return true;
+    for (const char* folder : {layout::kTexturePacks, layout::kTranslationFolder})
+        if (folded.rfind(FoldAsciiCase(folder) + "\\", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string FormatJournal(const Journal& journal) {
     std::ostringstream text;
     text << kHeader << '\n';
     text << "translation " << (journal.translationMade ? "made" : "found") << '\n';
     text << "phase " << (journal.installing ? "installing" : "idle") << '\n';
+    for (const std::string& path : journal.listed) text << "list " << path << '\n';
     for (const Original& original : journal.originals)
         text << "original " << KindName(original.kind) << ' '
              << (original.state == SaveState::kSaved ? "saved" : "saving") << ' '
              << (original.hash.empty() ? "-" : original.hash) << ' ' << original.path << '\n';
+    for (const MadeFile& made : journal.made) text << "made " << made.hash << ' ' << made.path << '\n';
     for (const PutStep& step : journal.steps)
         text << "step " << (step.kind == StepKind::kAside ? "aside" : "putting") << ' ' << step.path << '\n';
-    text << "count " << journal.originals.size() + journal.steps.size() << '\n';
+    text << "count " << journal.listed.size() + journal.originals.size() + journal.made.size() + journal.steps.size()
+         << '\n';
     std::string body = text.str();
     Sha256 sum;
     sum.Add(body);
@@ -114,7 +133,9 @@ std::optional<Journal> ParseJournal(const std::string& text, const std::vector<s
         lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    if (lines.size() < 5 || lines[0] != kHeader) return fail(1, "это не журнал установки перевода");
+    if (lines.size() < 5 || (lines[0] != kHeader && lines[0] != kHeaderVersion1))
+        return fail(1, "это не журнал установки перевода");
+    const bool version1 = lines[0] == kHeaderVersion1;
     const std::string& checkLine = lines.back();
     Sha256 sum;
     sum.Add(text.substr(0, lineStarts.back()));
@@ -127,15 +148,26 @@ std::optional<Journal> ParseJournal(const std::string& text, const std::vector<s
     if (lines[2] == "phase installing") journal.installing = true;
     else if (lines[2] != "phase idle") return fail(3, "неизвестная запись");
 
+    // Records come in their order: the lists, the originals, the release's files, the steps.
+    const std::vector<std::string> order = {"list", "original", "made", "step"};
+    std::size_t reached = 0;
     std::set<std::string> seen;
+    std::vector<std::pair<int, std::string>> changing;  // the paths a run may change, with their lines
     const std::size_t countLine = lines.size() - 2;
     for (std::size_t i = 3; i < countLine; ++i) {
         const int number = static_cast<int>(i + 1);
         std::string rest = lines[i];
         const std::string type = TakeWord(rest);
-        std::string path;
-        if (type == "original") {
-            Original original;
+        const std::size_t rank = std::find(order.begin(), order.end(), type) - order.begin();
+        if (rank == order.size() || (version1 && (type == "list" || type == "made")))
+            return fail(number, "неизвестная запись");
+        if (rank < reached) return fail(number, "записи не по порядку");
+        reached = rank;
+        std::string path, key = type;
+        if (type == "list") {
+            path = rest;
+            allowedFolded.insert(FoldAsciiCase(path));
+        } else if (type == "original") {
             const std::optional<EntryKind> kind = KindNamed(TakeWord(rest));
             const std::string state = TakeWord(rest);
             const std::string hash = TakeWord(rest);
@@ -143,12 +175,21 @@ std::optional<Journal> ParseJournal(const std::string& text, const std::vector<s
             if (!kind) return fail(number, "неизвестный вид записи");
             if (state != "saving" && state != "saved") return fail(number, "неизвестное состояние записи");
             const bool hashed = *kind == EntryKind::kFile || *kind == EntryKind::kFolder;
-            if (hashed ? !IsHexHash(hash) : hash != "-") return fail(number, "неверная контрольная сумма файла");
-            if (!journal.steps.empty()) return fail(number, "записи не по порядку");
-            original = {path, *kind, hashed ? hash : std::string(),
-                        state == "saved" ? SaveState::kSaved : SaveState::kSaving};
-            journal.originals.push_back(original);
-        } else if (type == "step") {
+            // A copy being made has its hash once it is whole; version 1 hashed before copying.
+            const bool unknownYet = !version1 && state == "saving" && hash == "-";
+            if (hashed ? !(IsHexHash(hash) || unknownYet) : hash != "-")
+                return fail(number, "неверная контрольная сумма файла");
+            journal.originals.push_back({path, *kind, hashed && hash != "-" ? hash : std::string(),
+                                         state == "saved" ? SaveState::kSaved : SaveState::kSaving});
+        } else if (type == "made") {
+            const std::string hash = TakeWord(rest);
+            path = rest;
+            if (!IsHexHash(hash)) return fail(number, "неверная контрольная сумма файла");
+            const std::string prefix = FoldAsciiCase(layout::kTranslationFolder) + "\\";
+            if (FoldAsciiCase(path).rfind(prefix, 0) != 0) return fail(number, "файл перевода не в папке Translation");
+            journal.made.push_back({hash, path});
+            key += ' ' + hash;
+        } else {
             const std::string kind = TakeWord(rest);
             path = rest;
             if (kind != "aside" && kind != "putting") return fail(number, "неизвестный шаг");
@@ -157,20 +198,21 @@ std::optional<Journal> ParseJournal(const std::string& text, const std::vector<s
             if (FoldAsciiCase(path).rfind(prefix, 0) != 0 || path.find('\\', prefix.size()) != std::string::npos)
                 return fail(number, "шаг не в папке Translation");
             journal.steps.push_back({kind == "aside" ? StepKind::kAside : StepKind::kPutting, path});
-        } else {
-            return fail(number, "неизвестная запись");
+            key += ' ' + kind;
         }
         const std::string reason = UnsafePathReason(path);
         if (!reason.empty()) return fail(number, reason + ": «" + path + "»");
-        if (!allowedFolded.count(FoldAsciiCase(path)))
-            return fail(number, "путь «" + path + "» этот перевод не меняет");
-        // A path is saved once; a step names it once as aside and once as putting.
-        const std::string key = type + (type == "step" ? lines[i].substr(5, lines[i].find(' ', 5) - 5) : "") + ' ' +
-                                FoldAsciiCase(path);
-        if (!seen.insert(key).second) return fail(number, "путь «" + path + "» записан дважды");
+        if (!UnderGameParts(path)) return fail(number, "путь «" + path + "» этот перевод не меняет");
+        if (type != "made") changing.push_back({number, path});
+        // A path is listed and saved once; a step names it once as aside and once as putting.
+        if (!seen.insert(key + ' ' + FoldAsciiCase(path)).second)
+            return fail(number, "путь «" + path + "» записан дважды");
+        if (type == "list") journal.listed.push_back(path);
     }
-    const std::string expectedCount = "count " + std::to_string(journal.originals.size() + journal.steps.size());
-    if (lines[countLine] != expectedCount)
+    for (const auto& [number, path] : changing)
+        if (!allowedFolded.count(FoldAsciiCase(path))) return fail(number, "путь «" + path + "» этот перевод не меняет");
+    const std::size_t records = journal.listed.size() + journal.originals.size() + journal.made.size() + journal.steps.size();
+    if (lines[countLine] != "count " + std::to_string(records))
         return fail(static_cast<int>(countLine + 1), "число записей не совпадает с указанным");
     return journal;
 }

@@ -489,7 +489,8 @@ TEST_F(BackupTest, AJournalThatForgetsOriginalsNeverDeletesTheirCopies) {
     const Bytes bytes = ReadFileBytes(journal.string());
     std::string text(bytes.begin(), bytes.end());
     const std::string archiveLine = "\\" + std::string(layout::kGuiArchive) + "\n";
-    const std::size_t end = text.find(archiveLine) + archiveLine.size(), start = text.rfind("original ", end - 2);
+    const std::size_t end = text.find(archiveLine, text.find("\noriginal ")) + archiveLine.size(),
+                      start = text.rfind('\n', end - archiveLine.size()) + 1;
     text.erase(start, end - start);
     const std::size_t count = text.find("count ");
     text = Resealed(text.replace(count, text.find('\n', count) - count,

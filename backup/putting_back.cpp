@@ -150,7 +150,7 @@ bool BackupRun::RestoreOne(const Original& original) {
 
 int BackupRun::Restore() {
     if (!CheckedPaths()) return kBackupUsage;
-    if (!HoldGame() || !IsGameFolder()) return kBackupNotTheGame;
+    if (!HoldGame() || !NoLinkAbove(PathsToCheck()) || !IsGameFolder()) return kBackupNotTheGame;
     if (files_.KindOf(journalPath_) == EntryKind::kAbsent) {
         report_.Line("В «" + translation_ + "» нет журнала установки перевода: здесь нечего удалять. Ничего не " +
                      "изменено.");

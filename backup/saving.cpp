@@ -253,7 +253,7 @@ bool BackupRun::TidyWhenEmpty() {
 int BackupRun::Recover() {
     if (!CheckedPaths()) return kBackupUsage;
     if (files_.KindOf(translation_) == EntryKind::kAbsent) return kBackupDone;
-    if (!HoldGame()) return kBackupFailed;
+    if (!HoldGame() || !NoLinkAbove(PathsToCheck())) return kBackupFailed;
     if (!TranslationIsAFolder()) return kBackupFailed;
     if (files_.KindOf(backup_) == EntryKind::kFolder && !TakeLock()) return kBackupInUse;
     // Held files and the journal are looked at before anything changes.
@@ -292,7 +292,9 @@ int BackupRun::Recover() {
 
 int BackupRun::Install() {
     if (!CheckedPaths()) return kBackupUsage;
-    if (!HoldGame() || !IsGameFolder()) return kBackupNotTheGame;
+    if (!HoldGame()) return kBackupNotTheGame;
+    if (!NoLinkAbove(PathsToCheck())) return kBackupFailed;
+    if (!IsGameFolder()) return kBackupNotTheGame;
     if (!TranslationIsAFolder()) return kBackupFailed;
     if (files_.KindOf(backup_) == EntryKind::kFolder && !TakeLock()) return kBackupInUse;
     int status = kBackupDone;

@@ -550,3 +550,115 @@ TEST_F(BackupTest, LinksGoThemselvesAndWhatTheyPointToStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link at a level above a path a run changes, planted after a switch (as a standard user could in a game
+// folder that every user may write): every run refuses it, names it, and changes nothing in the game or where
+// the link points.
+TEST_F(BackupTest, ALinkAboveAChangedPathIsRefusedAndNothingChanges) {
+    const struct {
+        const char* what;
+        std::string folder;  // made a link to a copy of itself outside the game
+    } cases[] = {
+        {"TexturePacks", kPacks},
+        {"the backup's TexturePacks", kBackup + "/" + kPacks},
+        {"the backup's Translation", kBackup + "/" + kTranslation},
+    };
+    PlayersOwnFiles(game_);
+    InstallAndSwitch();
+    const fs::path installed = root_.Path() / "installed";
+    CopyFolder(game_, installed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyFolder(installed, game_);
+        const fs::path target = outside_ / "linked";
+        CopyFolder(game_ / c.folder, target);
+        fs::remove_all(game_ / c.folder);
+        fs::create_directory_symlink(target, game_ / c.folder);
+        const Snapshot started = Snap(game_), outside = Snap(outside_);
+        for (const char* verb : {"restore", "recover", "install"}) {
+            SCOPED_TRACE(verb);
+            if (std::string(verb) == "install") CopyFolder(release_, game_ / kStage);
+            const Snapshot before = Snap(game_);
+            const Outcome run = Program(verb);
+            EXPECT_NE(run.status, kDone) << run.out;
+            EXPECT_NE(run.out.find("ссылка"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Ничего не изменено"), std::string::npos) << run.out;
+            EXPECT_SAME(Snap(game_), before);
+            EXPECT_SAME(Snap(outside_), outside);
+            fs::remove_all(game_ / kStage);
+        }
+        EXPECT_SAME(Snap(game_), started);
+        fs::remove(game_ / c.folder);
+        fs::remove_all(target);
+    }
+}
+
+// What the player put at a path the game did not have, after the install, is his: the removal keeps it in the
+// backup under a name that says so, names it, and takes away only what the translation made.
+TEST_F(BackupTest, APlayersFileAtAPathTheTranslationMadeIsKept) {
+    const Snapshot before = Snap(game_);
+    InstallAndSwitch();
+    const std::string font = kPacks + "/" + layout::kInstalledFontFolder + "/мой шрифт.fnt";
+    const std::string note = kTranslation + "/" + layout::kTextureSet800 + "/заметка.txt";
+    WriteTree(game_, {{font, Data("the player's later font", 60)}, {note, Data("the player's note", 20)}});
+    const Snapshot added = Snap(game_);
+    const Outcome removed = RunUninstall();
+    ASSERT_EQ(removed.status, kDone) << removed.out;
+    const fs::path kept = game_ / kBackup / "Файлы игрока";
+    for (const std::string& path : {font, note}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(fs::exists(game_ / path));
+        EXPECT_SAME(Snap(kept / path), (Snapshot{{"", added.at(path)}}));
+        std::string named = path;
+        std::replace(named.begin(), named.end(), '/', '\\');
+        EXPECT_NE(removed.out.find(named), std::string::npos) << removed.out;
+    }
+    EXPECT_SAME(Without(Snap(game_), kTranslation), Without(before, kTranslation));
+}
+
+// A newer release whose list dropped a path, or named one more, installs over the older one; the removal puts
+// back every path either list named.
+TEST_F(BackupTest, ANewerReleaseWithAnotherListInstallsOverAnOlderOne) {
+    PlayersOwnFiles(game_);
+    const Snapshot before = Snap(game_);
+    const Bytes listBytes = ReadFileBytes(paths_);
+    const std::string full(listBytes.begin(), listBytes.end());
+    const std::string dropped = kPacks + "\\" + layout::kPatcherName + "\n";
+    ASSERT_NE(full.find(dropped), std::string::npos);
+    const struct {
+        const char* what;
+        std::string second;
+    } cases[] = {
+        {"a path dropped", std::string(full).erase(full.find(dropped), dropped.size())},
+        {"a path added", full + kPacks + "\\новое.txt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyFolder(root_.Path() / "clean", game_);
+        PlayersOwnFiles(game_);
+        ASSERT_EQ(RunSetup().status, kDone);
+        Switch(kFemale, kRes1024);
+        WriteFileBytes(paths_, BytesOf(c.second));
+        const Outcome newer = RunSetup();
+        ASSERT_EQ(newer.status, kDone) << newer.out;
+        Switch(kMale, kRes800);
+        const Outcome removed = RunUninstall();
+        EXPECT_EQ(removed.status, kDone) << removed.out;
+        EXPECT_SAME(Snap(game_), before);
+        WriteFileBytes(paths_, BytesOf(full));
+    }
+}
+
+// The player's folder named in another letter case than the release's list comes back under his name.
+TEST_F(BackupTest, NamesComeBackInTheirOwnLetterCase) {
+    WriteTree(game_ / kPacks, {{"fonts/мой шрифт.fnt", Data("the player's font", 70)}});
+    const Snapshot before = Snap(game_);
+    InstallAndSwitch();
+    const Outcome removed = RunUninstall();
+    ASSERT_EQ(removed.status, kDone) << removed.out;
+    EXPECT_SAME(Snap(game_), before);
+}
+
+}  // namespace

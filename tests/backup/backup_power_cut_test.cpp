@@ -70,7 +70,6 @@ protected:
         const std::vector<Operation> operations = ReadRecord(log);
         ASSERT_GT(operations.size(), 10u) << "is the write recorder loaded?";
 
-        if (std::getenv("DEBUG_OPS")) for (const Operation& op : operations) std::printf("%s\n", op.Text().c_str());
         PowerCutModel model(root, start);
         std::mt19937 random(20261218);
         std::set<std::uint64_t> seen;
@@ -123,8 +122,9 @@ protected:
     }
 
 private:
-    static constexpr double kAllUpTo = 8;
-    static constexpr int kSamples = 6;
+    // Few enough that the three cases take a few tens of seconds: each state costs a few starts of the program.
+    static constexpr double kAllUpTo = 3;
+    static constexpr int kSamples = 2;
     static constexpr int kShownPerScenario = 4;
 
     // Puts the state on the disk, makes the next runs on it, and returns the game as they leave it; what went

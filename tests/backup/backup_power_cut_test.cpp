@@ -121,6 +121,13 @@ protected:
                              << " broke a promise (the first " << kShownPerScenario << " are shown above):" << counts;
     }
 
+    // The player's own files, and a folder of his in Translation that is a link to the folder outside the game: a
+    // run that followed it would change what must stay.
+    void PlayersOwnFilesAndALinkOut() {
+        PlayersOwnFiles(game_);
+        fs::create_directory_symlink(outside_, game_ / kTranslation / "мои шрифты");
+    }
+
 private:
     // Few enough that the three cases take a few tens of seconds: each state costs a few starts of the program.
     static constexpr double kAllUpTo = 3;
@@ -198,7 +205,7 @@ private:
 };
 
 TEST_F(BackupPowerCut, FirstInstall) {
-    PlayersOwnFiles(game_);
+    PlayersOwnFilesAndALinkOut();
     EveryStateOf({"a cut during a first install",
                   false,
                   false,
@@ -208,12 +215,12 @@ TEST_F(BackupPowerCut, FirstInstall) {
 }
 
 TEST_F(BackupPowerCut, UninstallOfASwitchedGame) {
-    PlayersOwnFiles(game_);
+    PlayersOwnFilesAndALinkOut();
     EveryStateOf({"a cut during the removal of a switched game", true, true, {{"uninstall again", Next::kUninstall}}});
 }
 
 TEST_F(BackupPowerCut, ReinstallOverASwitchedGame) {
-    PlayersOwnFiles(game_);
+    PlayersOwnFilesAndALinkOut();
     EveryStateOf({"a cut during a reinstall over a switched game",
                   true,
                   false,

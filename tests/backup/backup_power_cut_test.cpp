@@ -4,6 +4,7 @@
 // the translation, nothing of the backup left behind, his own font kept, nothing outside the game touched.
 //   backup_power_cut_tests --program=gamebackup --probe=apply_probe --patcher=pakmendi
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "backup_fixture.h"
@@ -226,6 +227,58 @@ TEST_F(BackupPowerCut, ReinstallOverASwitchedGame) {
                   false,
                   {{"setup again, then uninstall", Next::kSetupThenUninstall},
                    {"the switcher, then uninstall", Next::kSwitchThenUninstall}}});
+}
+
+}  // namespace
+
+namespace {
+
+// The model itself, on records written by hand in /r: which names a cut can lose, and which it never splits.
+TEST(PowerCutModel, NamesLandAsTheirFoldersAreFlushed) {
+    const auto op = [](char kind, const std::string& path, const std::string& to = "") {
+        Operation o;
+        o.kind = kind;
+        o.path = path;
+        o.to = to;
+        return o;
+    };
+    const DiskState before = {{"/r/a", {DiskEntry::kFolder, {}}},
+                              {"/r/b", {DiskEntry::kFolder, {}}},
+                              {"/r/a/f", {DiskEntry::kFile, {1, 2, 3}}}};
+    const struct {
+        const char* what;
+        std::vector<Operation> record;
+        std::function<bool(const DiskState&)> holds;  // in every state after the last operation
+        bool someStateLacks;  // some state after the last operation has not got "/r/a/new"
+    } cases[] = {
+        {"a file made and its folder flushed", {op('C', "/r/a/new"), op('Y', "/r/a")},
+         [](const DiskState& s) { return s.count("/r/a/new") == 1; }, false},
+        {"a file made, its folder not flushed", {op('C', "/r/a/new")}, [](const DiskState&) { return true; }, true},
+        {"a file made, another folder flushed", {op('C', "/r/a/new"), op('Y', "/r/b")},
+         [](const DiskState&) { return true; }, true},
+        {"a rename between folders lands whole", {op('M', "/r/a/f", "/r/b/f")},
+         [](const DiskState& s) { return s.count("/r/a/f") + s.count("/r/b/f") == 1; }, true},
+        {"flushing the target lands the rename out of the source", {op('M', "/r/a/f", "/r/b/f"), op('Y', "/r/b")},
+         [](const DiskState& s) { return s.count("/r/a/f") == 0 && s.count("/r/b/f") == 1; }, true},
+        {"a later change lands only after an earlier one of its folder",
+         {op('C', "/r/a/new"), op('U', "/r/a/f")},
+         [](const DiskState& s) { return s.count("/r/a/new") == 1 || s.count("/r/a/f") == 1; }, true},
+        {"a whole sync lands everything", {op('C', "/r/a/new"), op('M', "/r/a/f", "/r/b/f"), op('F', "")},
+         [](const DiskState& s) { return s.count("/r/a/new") == 1 && s.count("/r/b/f") == 1; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PowerCutModel model("/r", before);
+        for (std::size_t i = 0; i < c.record.size(); ++i) model.Apply(c.record[i], static_cast<int>(i));
+        EXPECT_TRUE(model.Unplaced().empty());
+        std::mt19937 random(1);
+        bool lacks = false;
+        for (const PowerCutModel::State& state : model.States(random, 1e9, 0)) {
+            EXPECT_TRUE(c.holds(state.disk)) << state.what;
+            lacks = lacks || state.disk.count("/r/a/new") == 0;
+        }
+        EXPECT_EQ(lacks, c.someStateLacks);
+    }
 }
 
 }  // namespace

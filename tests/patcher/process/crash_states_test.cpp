@@ -1,15 +1,7 @@
 // tests/patcher/process/crash_states_test.cpp: what a power cut or a kill can leave of a native pakmendi run, worked
 // out from a record of its writes, flushes and names (write_recorder.cpp), and what a run after it makes of it.
 //
-// The model of a power cut, after any operation of the run:
-// - everything before the last completed flush of a file (fsync) or of the whole file system (syncfs) is on
-//   the disk;
-// - of what follows, each 512-byte piece of each write lands or not, and the file's size is any size it had
-//   since that flush (bytes it never got read as zeros);
-// - the names (files created, renamed, linked, removed) are as after any step since the last flush of the
-//   whole file system.
-// Where a point has few such states all are tried; else a sample, and always the ones a kill at each earlier
-// operation would leave.
+// The model of a power cut is written at the top of tests/support/power_cut.h, where it lives.
 #include <signal.h>
 
 #include <algorithm>
@@ -22,6 +14,7 @@
 #include <sstream>
 
 #include "patcher_run.h"
+#include "power_cut.h"
 
 namespace {
 
@@ -29,43 +22,6 @@ namespace {
     if (Target().windows) GTEST_SKIP() << "records the native program's system calls"
 
 constexpr std::uint64_t kSector = 512;
-
-// One line of the record (write_recorder.cpp).
-struct Operation {
-    char kind = 0;
-    std::string path, to;
-    std::uint64_t offset = 0, size = 0;
-    Bytes bytes;
-};
-
-std::vector<Operation> ReadRecord(const std::string& logPath) {
-    std::vector<Operation> operations;
-    std::ifstream log(logPath, std::ios::binary);
-    std::string line;
-    while (std::getline(log, line)) {
-        Operation op;
-        op.kind = line.empty() ? 0 : line[0];
-        std::istringstream words(line.size() > 2 ? line.substr(2) : "");
-        switch (op.kind) {
-            case 'W':
-                words >> op.path >> op.offset >> op.size;
-                op.bytes.resize(op.size);
-                log.read(reinterpret_cast<char*>(op.bytes.data()), static_cast<std::streamsize>(op.size));
-                break;
-            case 'T':
-                words >> op.path >> op.size;
-                break;
-            case 'M':
-            case 'L':
-                words >> op.path >> op.to;
-                break;
-            default:
-                words >> op.path;
-        }
-        operations.push_back(op);
-    }
-    return operations;
-}
 
 // Runs the native patcher with the recorder (and faults, VARIABLE=VALUE words for fault_shim.cpp) loaded.
 RunResult RecordedRun(const TempDir& dir, const std::string& logPath, const std::vector<std::string>& args,
@@ -80,197 +36,6 @@ RunResult RecordedRun(const TempDir& dir, const std::string& logPath, const std:
 
 // Files by path, as one state of the disk.
 using Tree = std::map<std::string, Bytes>;
-
-class PowerCutModel {
-public:
-    // The files there before the run, all on the disk.
-    explicit PowerCutModel(const Tree& before) {
-        for (const auto& [path, bytes] : before) {
-            names_[path] = static_cast<int>(files_.size());
-            files_.push_back({bytes, bytes, {}, {{bytes.size(), -1}}});
-        }
-        namesSince_.push_back({names_, -1});
-    }
-
-    // Takes in one operation, the step-th of the run.
-    void Apply(const Operation& op, int step) {
-        switch (op.kind) {
-            case 'W': {
-                File& file = FileAt(op.path);
-                Write(file.current, op.offset, op.bytes);
-                for (std::uint64_t at = op.offset; at < op.offset + op.size;) {
-                    const std::uint64_t end = std::min(op.offset + op.size, (at / kSector + 1) * kSector);
-                    file.pending.push_back({at, Bytes(op.bytes.begin() + static_cast<std::ptrdiff_t>(at - op.offset),
-                                                      op.bytes.begin() + static_cast<std::ptrdiff_t>(end - op.offset)),
-                                            step});
-                    at = end;
-                }
-                file.sizes.push_back({file.current.size(), step});
-                break;
-            }
-            case 'T': {
-                File& file = FileAt(op.path);
-                file.current.resize(op.size);
-                file.sizes.push_back({op.size, step});
-                break;
-            }
-            case 'S': {
-                File& file = FileAt(op.path);
-                file.onDisk = file.current;
-                file.pending.clear();
-                file.sizes = {{file.current.size(), step}};
-                break;
-            }
-            case 'F':
-                for (File& file : files_) {
-                    file.onDisk = file.current;
-                    file.pending.clear();
-                    file.sizes = {{file.current.size(), step}};
-                }
-                namesSince_ = {{names_, step}};
-                break;
-            case 'C':
-                names_[op.path] = static_cast<int>(files_.size());
-                files_.push_back({{}, {}, {}, {{0, step}}});
-                namesSince_.push_back({names_, step});
-                break;
-            case 'M':
-            case 'L':
-                names_[op.to] = FileIndex(op.path);
-                if (op.kind == 'M') names_.erase(op.path);
-                namesSince_.push_back({names_, step});
-                break;
-            case 'U':
-                names_.erase(op.path);
-                namesSince_.push_back({names_, step});
-                break;
-            default:  // folders: the tests make theirs before the run
-                break;
-        }
-    }
-
-    // Every state a power cut could leave now, or a sample of them with every state a kill could leave.
-    std::vector<Tree> States(std::mt19937& random) const {
-        // One choice per dimension: the names, then for each file each pending piece and its size.
-        std::vector<std::size_t> options = {namesSince_.size()};
-        double total = static_cast<double>(namesSince_.size());
-        for (const File& file : files_) {
-            for (std::size_t i = 0; i < file.pending.size(); ++i) options.push_back(2);
-            options.push_back(file.sizes.size());
-            total *= std::pow(2.0, static_cast<double>(file.pending.size())) * static_cast<double>(file.sizes.size());
-        }
-        std::vector<Tree> states;
-        std::vector<std::size_t> choice(options.size(), 0);
-        constexpr double kAllUpTo = 256;
-        if (total <= kAllUpTo) {
-            for (;;) {
-                states.push_back(StateOf(choice));
-                std::size_t d = 0;
-                while (d < choice.size() && ++choice[d] == options[d]) choice[d++] = 0;
-                if (d == choice.size()) break;
-            }
-            return states;
-        }
-        for (int sample = 0; sample < 64; ++sample) {
-            for (std::size_t d = 0; d < choice.size(); ++d) choice[d] = random() % options[d];
-            states.push_back(StateOf(choice));
-        }
-        std::set<int> steps = {-1};
-        for (const File& file : files_) {
-            for (const Piece& piece : file.pending) steps.insert(piece.step);
-            for (const auto& [size, step] : file.sizes) steps.insert(step);
-        }
-        for (const auto& [names, step] : namesSince_) steps.insert(step);
-        for (int step : steps) states.push_back(KilledAfter(step));
-        return states;
-    }
-
-private:
-    struct Piece {
-        std::uint64_t offset;
-        Bytes bytes;
-        int step;
-    };
-    struct File {
-        Bytes current;  // as the program sees it
-        Bytes onDisk;   // as of its last flush
-        std::vector<Piece> pending;
-        std::vector<std::pair<std::uint64_t, int>> sizes;  // each size since the flush, with its step
-    };
-
-    static void Write(Bytes& bytes, std::uint64_t offset, const Bytes& data) {
-        if (bytes.size() < offset + data.size()) bytes.resize(offset + data.size());
-        std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    }
-
-    int FileIndex(const std::string& path) const {
-        const auto found = names_.find(path);
-        if (found == names_.end()) ADD_FAILURE() << "the record names a file the model does not know: " << path;
-        return found == names_.end() ? 0 : found->second;
-    }
-    File& FileAt(const std::string& path) { return files_[static_cast<std::size_t>(FileIndex(path))]; }
-
-    Tree Materialize(const std::map<std::string, int>& names, const std::function<bool(const Piece&)>& lands,
-                     const std::function<std::uint64_t(const File&)>& sizeOf) const {
-        Tree tree;
-        for (const auto& [path, index] : names) {
-            const File& file = files_[static_cast<std::size_t>(index)];
-            Bytes bytes = file.onDisk;
-            for (const Piece& piece : file.pending)
-                if (lands(piece)) Write(bytes, piece.offset, piece.bytes);
-            bytes.resize(sizeOf(file));
-            tree[path] = bytes;
-        }
-        return tree;
-    }
-
-    Tree StateOf(const std::vector<std::size_t>& choice) const {
-        std::map<const Piece*, bool> landed;
-        std::map<const File*, std::uint64_t> size;
-        std::size_t d = 1;
-        for (const File& file : files_) {
-            for (const Piece& piece : file.pending) landed[&piece] = choice[d++] == 1;
-            size[&file] = file.sizes[choice[d++]].first;
-        }
-        return Materialize(namesSince_[choice[0]].first, [&](const Piece& piece) { return landed[&piece]; },
-                           [&](const File& file) { return size[&file]; });
-    }
-
-    // As a kill right after the step-th operation leaves it, once written back whole.
-    Tree KilledAfter(int step) const {
-        std::size_t names = 0;
-        while (names + 1 < namesSince_.size() && namesSince_[names + 1].second <= step) ++names;
-        return Materialize(namesSince_[names].first, [&](const Piece& piece) { return piece.step <= step; },
-                           [&](const File& file) {
-                               std::uint64_t size = file.sizes.front().first;
-                               for (const auto& [value, at] : file.sizes)
-                                   if (at <= step) size = value;
-                               return size;
-                           });
-    }
-
-    std::vector<File> files_;
-    std::map<std::string, int> names_;
-    std::vector<std::pair<std::map<std::string, int>, int>> namesSince_;  // each with the step that made it
-};
-
-// Every distinct state that a power cut after any operation of the recorded run could leave.
-std::vector<Tree> CrashStates(const Tree& before, const std::vector<Operation>& operations) {
-    PowerCutModel model(before);
-    std::mt19937 random(20261216);
-    std::set<Tree> seen;
-    std::vector<Tree> states;
-    const auto keep = [&](std::vector<Tree> found) {
-        for (Tree& tree : found)
-            if (seen.insert(tree).second) states.push_back(std::move(tree));
-    };
-    keep(model.States(random));
-    for (std::size_t step = 0; step < operations.size(); ++step) {
-        model.Apply(operations[step], static_cast<int>(step));
-        keep(model.States(random));
-    }
-    return states;
-}
 
 void WriteRebased(const Tree& tree, const std::string& from, const std::string& to) {
     for (const auto& [path, bytes] : tree) {
@@ -346,7 +111,8 @@ TEST(PowerCut, GroupRunAndItsUndoNeverLeaveAnEntryOutsideTheFile) {
         ASSERT_EQ(run.exitCode, *c.failing ? kFailure : 0) << run.out;
 
         const std::string archive = fs::canonical(dir / "game.erf").string();
-        const std::vector<Tree> states = CrashStates({{archive, original}}, ReadRecord(logDir / "log"));
+        const std::vector<Tree> states =
+            CrashStates(fs::canonical(dir.Path()).string(), {{archive, original}}, ReadRecord(logDir / "log"));
         for (const Tree& state : states) {
             const auto found = state.find(archive);
             ASSERT_NE(found, state.end());
@@ -377,7 +143,8 @@ TEST(PowerCut, GroupRunAgainRepairsEveryState) {
 
         const std::string archive = fs::canonical(dir / "game.erf").string();
         int torn = 0;
-        for (const Tree& state : CrashStates({{archive, original}}, ReadRecord(logDir / "log"))) {
+        for (const Tree& state :
+             CrashStates(fs::canonical(dir.Path()).string(), {{archive, original}}, ReadRecord(logDir / "log"))) {
             const Bytes& now = state.at(archive);
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const Record record = RecordOf(now, map, i);
@@ -443,7 +210,7 @@ TEST(PowerCut, ExtractionRunAgainLeavesNoFileWithWrongBytes) {
     const ArchiveSpec spec = ExtractionArchive();
     const std::vector<Operation> operations = RecordedExtraction(dir, logDir / "log", spec);
     const std::string out = fs::canonical(dir / "out").string();
-    const std::vector<Tree> states = CrashStates({{out + "/taken", BytesOf("mine")}}, operations);
+    const std::vector<Tree> states = CrashStates(out, {{out + "/taken", BytesOf("mine")}}, operations);
     for (const Tree& state : states) {
         TempDir again;
         fs::create_directories(again / "out");

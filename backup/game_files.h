@@ -52,7 +52,7 @@ public:
     // Removes a file, an empty folder, or a link itself; true when nothing stands at path afterwards.
     virtual bool RemoveOne(const std::string& path) = 0;
     // Puts bytes at path so that a crash leaves the old file or the new one whole: path + ".new" written and
-    // flushed, then moved over it, and the folder flushed.
+    // flushed, then moved over it, and the folder flushed. False only while the old file still stands.
     virtual bool ReplaceFile(const std::string& path, const std::string& bytes) = 0;
     // The whole file, when it can be read and is no longer than limit.
     virtual std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) = 0;
@@ -61,7 +61,8 @@ public:
     virtual bool Available(const std::string& path, bool forChange) = 0;
     // Makes the folder's entries durable (the names moved or made in it).
     virtual void FlushFolder(const std::string& folder) = 0;
-    // Appends bytes to the file at path (made when absent) and flushes it.
+    // Appends bytes to the file at path (made when absent) and flushes it. A false may leave some of the bytes
+    // appended. A link or a file whose content has another name is refused.
     virtual bool AppendFile(const std::string& path, const std::string& bytes) = 0;
     // Takes the lock file at path for the object's life (made when absent); false when another run holds it.
     virtual bool TakeLock(const std::string& path) = 0;

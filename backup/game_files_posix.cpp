@@ -189,8 +189,11 @@ bool PosixGameFiles::ReplaceFile(const std::string& path, const std::string& byt
         ::unlinkat(parent, fresh.c_str(), 0);
         return false;
     }
-    // The rename itself is durable once the folder's entries are.
-    return ::fsync(parent) == 0;
+    // The rename is durable once the folder's entries are. It stands whatever the flush says, and the caller
+    // takes a false as "the old file stays", so a failing flush is left to show as FlushFolder's is: in the
+    // next call that writes to the same disk.
+    ::fsync(parent);
+    return true;
 }
 
 std::optional<std::string> PosixGameFiles::ReadSmallFile(const std::string& path, std::size_t limit) {

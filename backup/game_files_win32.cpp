@@ -15,6 +15,13 @@ std::optional<std::wstring> Wide(const std::string& path) {
     return wide;
 }
 
+// Whether the name at path is a link by its attributes: Wine shows a Unix link so and no other way. Asked
+// while a handle that shares no deletion is open on it, so the name still holds what the handle does.
+bool LinkByName(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // The folder a path stands in: all but its last name.
 std::wstring ParentOf(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L"\\/");
@@ -35,7 +42,7 @@ FileHandle OpenToRead(const std::wstring& path) {
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) return file;
     const HandleFacts facts = FactsOf(file.Get());
-    if (!facts.known || facts.folder || facts.reparsePoint || facts.names != 1) file.Reset();
+    if (!facts.known || facts.folder || facts.reparsePoint || facts.names != 1 || LinkByName(path)) file.Reset();
     return file;
 }
 
@@ -241,8 +248,12 @@ bool Win32GameFiles::ReplaceFile(const std::string& path, const std::string& byt
     }
     const Standing standing = LookAt(reached.path);
     if (written && !standing.reparsePoint && !standing.folder &&
-        MoveFileExW(beside->c_str(), reached.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return FlushFolderEntries(ParentOf(reached.path));
+        MoveFileExW(beside->c_str(), reached.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // The rename stands whatever the flush says (as in the POSIX twin): a false would tell the caller the
+        // old file stays.
+        FlushFolderEntries(ParentOf(reached.path));
+        return true;
+    }
     // Nothing half written is left beside it.
     DeleteFileW(beside->c_str());
     return false;
@@ -295,7 +306,8 @@ bool Win32GameFiles::AppendFile(const std::string& path, const std::string& byte
     if (!file.Valid()) return false;
     const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
     const HandleFacts facts = FactsOf(file.Get());
-    if (!facts.known || facts.folder || facts.reparsePoint || facts.names != 1) return false;
+    if (!facts.known || facts.folder || facts.reparsePoint || facts.names != 1 || LinkByName(reached.path))
+        return false;
     if (!WriteAll(file.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
         !FlushFileBuffers(file.Get()))
         return false;
@@ -311,7 +323,7 @@ bool Win32GameFiles::TakeLock(const std::string& path) {
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) return false;
     const HandleFacts facts = FactsOf(file.Get());
-    if (!facts.known || facts.folder || facts.reparsePoint) return false;
+    if (!facts.known || facts.folder || facts.reparsePoint || LinkByName(reached.path)) return false;
     lock_ = std::move(file);
     return true;
 }

@@ -80,7 +80,11 @@ HeldLevels HeldFolder::Walk(const std::vector<std::wstring>& levels, std::size_t
             }
             return held;
         }
-        const HandleFacts facts = FactsOf(level.Get());
+        HandleFacts facts = FactsOf(level.Get());
+        // Wine shows a Unix link to a folder as a reparse point by its path alone, and its handle as the
+        // folder it points to; the level is held, so its path still names what the handle holds.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) facts.reparsePoint = true;
         if (!facts.known || facts.reparsePoint || !facts.folder) {
             held.stop = !facts.known ? WalkStop::kFailed : facts.reparsePoint ? WalkStop::kLink : WalkStop::kNotFolder;
             return held;

@@ -41,7 +41,7 @@ bool PosixGameFiles::HoldRoot(const std::string& folder) {
 const HeldFolder* PosixGameFiles::HolderOf(const std::string& path) const {
     const HeldFolder* deepest = nullptr;
     for (const HeldFolder& held : held_)
-        if (held.Below(path) && (!deepest || held.Path().size() > deepest->Path().size())) deepest = &held;
+        if (held.Contains(path) && (!deepest || held.Path().size() > deepest->Path().size())) deepest = &held;
     return deepest;
 }
 
@@ -49,6 +49,8 @@ std::optional<Place> PosixGameFiles::Reach(const std::string& path, WalkStop* st
     if (stop) *stop = WalkStop::kFailed;
     const HeldFolder* holder = HolderOf(path);
     const std::optional<std::vector<std::string>> levels = holder ? holder->Below(path) : std::nullopt;
+    // A path in a held folder that no walk takes (an empty level, "." or "..") is refused, never used as named.
+    if (holder && !levels) return std::nullopt;
     if (levels && !levels->empty()) {
         Walked walked = holder->Walk(*levels, levels->size() - 1);
         if (stop) *stop = walked.stop;
@@ -70,7 +72,7 @@ std::optional<Place> PosixGameFiles::Reach(const std::string& path, WalkStop* st
 
 Descriptor PosixGameFiles::ReachFolder(const std::string& path) const {
     const HeldFolder* holder = HolderOf(path);
-    if (holder && holder->Below(path)->empty()) return Descriptor(::fcntl(holder->Get(), F_DUPFD_CLOEXEC, 0));
+    if (holder && holder->Path() == path) return Descriptor(::fcntl(holder->Get(), F_DUPFD_CLOEXEC, 0));
     std::optional<Place> place = Reach(path);
     if (!place) return Descriptor();
     return Descriptor(
@@ -90,7 +92,7 @@ std::string PosixGameFiles::LinkAbove(const std::string& path) {
 
 EntryKind PosixGameFiles::KindOf(const std::string& path) {
     const HeldFolder* holder = HolderOf(path);
-    if (holder && holder->Below(path)->empty()) return EntryKind::kFolder;
+    if (holder && holder->Path() == path) return EntryKind::kFolder;
     WalkStop stop = WalkStop::kNone;
     const std::optional<Place> place = Reach(path, &stop);
     // Below a link nothing is entered, and nothing is taken for absent either; nor where a level cannot be

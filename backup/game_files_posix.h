@@ -31,7 +31,7 @@ public:
     void ReleaseLock() override;
 
 private:
-    // The held folder path lies below, the deepest when several do; none when it lies below none.
+    // The held folder path lies in, the deepest when several do; none when it lies in none.
     const HeldFolder* HolderOf(const std::string& path) const;
     // The parent of path, held, and its last name: reached from a held folder, or by name outside them. None
     // when a level above is a link, not a folder or absent (stop says which).

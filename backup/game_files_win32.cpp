@@ -83,15 +83,20 @@ bool Win32GameFiles::HoldRoot(const std::string& folder) {
     return true;
 }
 
-const HeldFolder* Win32GameFiles::HolderOf(const std::wstring& path, std::vector<std::wstring>& levels) const {
+const HeldFolder* Win32GameFiles::HolderOf(const std::wstring& path, std::vector<std::wstring>& levels,
+                                           bool& malformed) const {
+    malformed = false;
     const HeldFolder* holder = nullptr;
-    for (const HeldFolder& held : held_) {
-        std::optional<std::vector<std::wstring>> below = held.Below(path);
-        if (below && (!holder || held.Path().size() > holder->Path().size())) {
-            holder = &held;
-            levels = std::move(*below);
-        }
+    for (const HeldFolder& held : held_)
+        if (held.Contains(path) && (!holder || held.Path().size() > holder->Path().size())) holder = &held;
+    if (!holder) return nullptr;
+    std::optional<std::vector<std::wstring>> below = holder->Below(path);
+    if (!below) {
+        // In a held folder but taken by no walk (an empty level, "." or ".."): refused, never used as named.
+        malformed = true;
+        return nullptr;
     }
+    levels = std::move(*below);
     return holder;
 }
 
@@ -104,10 +109,13 @@ Win32GameFiles::Reached Win32GameFiles::Reach(const std::string& path, bool with
     }
     reached.path = *wide;
     std::vector<std::wstring> levels;
+    bool malformed = false;
     // Outside every held folder the path is used as named.
-    if (const HeldFolder* holder = HolderOf(*wide, levels)) {
+    if (const HeldFolder* holder = HolderOf(*wide, levels, malformed)) {
         const std::size_t count = withItself || levels.empty() ? levels.size() : levels.size() - 1;
         reached.above = holder->Walk(levels, count);
+    } else if (malformed) {
+        reached.above.stop = WalkStop::kFailed;
     }
     reached.ok = reached.above.stop == WalkStop::kNone;
     return reached;
@@ -117,7 +125,8 @@ std::string Win32GameFiles::LinkAbove(const std::string& path) {
     const Reached reached = Reach(path);
     if (reached.above.stop != WalkStop::kLink && reached.above.stop != WalkStop::kNotFolder) return {};
     std::vector<std::wstring> levels;
-    const HeldFolder* holder = HolderOf(reached.path, levels);
+    bool malformed = false;
+    const HeldFolder* holder = HolderOf(reached.path, levels, malformed);
     if (!holder || levels.size() <= reached.above.level) return {};
     std::wstring above = holder->Path();
     for (std::size_t level = 0; level <= reached.above.level; ++level) above += L'\\' + levels[level];
@@ -209,8 +218,9 @@ bool Win32GameFiles::Move(const std::string& from, const std::string& to) {
     const Standing standing = LookAt(source.path);
     if (standing.reparsePoint && !standing.linkItselfSeen) return false;
     // Without MOVEFILE_REPLACE_EXISTING nothing standing at the destination is replaced; without
-    // MOVEFILE_COPY_ALLOWED a link is renamed itself, never copied from its target. MOVEFILE_WRITE_THROUGH: the
-    // call returns once the move is on the disk (for a rename NTFS logs it; FlushFolder is the caller's proof).
+    // MOVEFILE_COPY_ALLOWED a link is renamed itself, never copied from its target. MOVEFILE_WRITE_THROUGH is
+    // documented to flush a move made as a copy and a delete before returning; a rename on one volume is a
+    // change of the folders' entries, which only FlushFolder (FlushFileBuffers on the folder) makes sure of.
     return MoveFileExW(source.path.c_str(), destination.path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 

@@ -45,8 +45,9 @@ public:
     };
 
 private:
-    // The held folder path lies below, the deepest when several do, and its levels below it.
-    const HeldFolder* HolderOf(const std::wstring& path, std::vector<std::wstring>& levels) const;
+    // The held folder path lies in, the deepest when several do, and its levels below it; none when it lies
+    // in none, or (malformed) when it lies in one but names a level no walk takes.
+    const HeldFolder* HolderOf(const std::wstring& path, std::vector<std::wstring>& levels, bool& malformed) const;
     // With withItself, the last level is opened, checked and held too (a folder to list or flush).
     Reached Reach(const std::string& path, bool withItself = false) const;
 

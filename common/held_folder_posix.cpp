@@ -36,6 +36,11 @@ std::optional<HeldFolder> HeldFolder::Hold(const std::string& folder) {
     return HeldFolder(std::move(path), std::move(root));
 }
 
+bool HeldFolder::Contains(const std::string& path) const {
+    const std::string prefix = path_ == "/" ? path_ : path_ + '/';
+    return path == path_ || path.compare(0, prefix.size(), prefix) == 0;
+}
+
 std::optional<std::vector<std::string>> HeldFolder::Below(const std::string& path) const {
     if (path == path_) return std::vector<std::string>{};
     const std::string prefix = path_ == "/" ? path_ : path_ + '/';

@@ -62,6 +62,9 @@ public:
     const std::string& Path() const { return path_; }
     int Get() const { return root_.Get(); }
 
+    // Whether path is this folder or names anything below it, well formed or not.
+    bool Contains(const std::string& path) const;
+
     // The levels of path below this folder ("a/b" gives {"a", "b"}, the folder itself none); nothing when path
     // is not below it or names "." or ".." or an empty level, which no walk takes.
     std::optional<std::vector<std::string>> Below(const std::string& path) const;

@@ -38,12 +38,20 @@ std::optional<HeldFolder> HeldFolder::Hold(const std::wstring& folder) {
     return HeldFolder(std::move(path), std::move(root));
 }
 
+bool HeldFolder::Contains(const std::wstring& path) const {
+    if (path == path_) return true;
+    // Either separator after the held path, or the held path ending in one ("C:\\").
+    const bool rootEnds = path_.back() == L'\\';
+    const std::size_t after = path_.size();
+    return path.size() > after && path.compare(0, after, path_) == 0 &&
+           (rootEnds || path[after] == L'\\' || path[after] == L'/');
+}
+
 std::optional<std::vector<std::wstring>> HeldFolder::Below(const std::wstring& path) const {
     if (path == path_) return std::vector<std::wstring>{};
-    const std::wstring prefix = path_.back() == L'\\' ? path_ : path_ + L'\\';
-    if (path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    if (!Contains(path)) return std::nullopt;
     std::vector<std::wstring> levels;
-    std::size_t start = prefix.size();
+    std::size_t start = path_.back() == L'\\' ? path_.size() : path_.size() + 1;
     for (;;) {
         const std::size_t end = path.find_first_of(L"\\/", start);
         std::wstring level = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);

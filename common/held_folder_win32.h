@@ -42,6 +42,9 @@ public:
 
     const std::wstring& Path() const { return path_; }
 
+    // Whether path is this folder or names anything below it, well formed or not.
+    bool Contains(const std::wstring& path) const;
+
     // The levels of path below this folder (the folder itself gives none); nothing when path is not below it
     // or names "." or ".." or an empty level. Letter case must match the held folder's path as named.
     std::optional<std::vector<std::wstring>> Below(const std::wstring& path) const;

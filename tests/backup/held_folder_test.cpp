@@ -213,6 +213,22 @@ TEST_F(HeldGame, ALinkAtTheLastNameIsMovedOrRemovedItselfAndNeverWrittenThrough)
     }
 }
 
+TEST_F(HeldGame, APathInTheGameThatNoWalkTakesIsRefusedNotUsedAsNamed) {
+    const auto outside = Snap(outside_);
+    PosixGameFiles files;
+    ASSERT_TRUE(files.HoldRoot(game_.string()));
+    for (const std::string& climbing : {Game("TexturePacks/../../outside/keep.txt"), Game("./../outside/keep.txt"),
+                                       Game("TexturePacks//../../outside/keep.txt")}) {
+        SCOPED_TRACE(climbing);
+        EXPECT_NE(files.KindOf(climbing), EntryKind::kFile);
+        EXPECT_FALSE(files.ReadSmallFile(climbing, 1 << 20));
+        EXPECT_FALSE(files.AppendFile(climbing, "more bytes"));
+        EXPECT_FALSE(files.ReplaceFile(climbing, "new bytes"));
+        EXPECT_FALSE(files.RemoveOne(climbing));
+    }
+    EXPECT_SAME(Snap(outside_), outside);
+}
+
 TEST_F(HeldGame, AFileWhoseContentHasAnotherNameIsRefused) {
     WriteTree(outside_, {{"shared.tlk", Data("content shared with outside", 90)}});
     fs::remove(game_ / "dialog.tlk");
@@ -260,6 +276,40 @@ TEST_F(HeldGame, ALockIsHeldUntilReleasedAndRefusedToASecondRun) {
     EXPECT_TRUE(second.TakeLock(lock));
 }
 
+// The probe's one operation under the fault shim, with its settings; what it left in count.
+RunResult UnderShim(const std::vector<std::string>& settings, const std::vector<std::string>& probeArgs) {
+    std::vector<std::string> command = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM};
+    command.insert(command.end(), settings.begin(), settings.end());
+    command.push_back(GAME_FILES_PROBE);
+    command.insert(command.end(), probeArgs.begin(), probeArgs.end());
+    return RunProcess(command);
+}
+
+long CountIn(const std::string& file) {
+    std::ifstream in(file);
+    long calls = -1;
+    in >> calls;
+    return calls;
+}
+
+// A folder's entries are flushed with an fsync of the folder itself: the held folder, one below it, and none
+// through a link.
+TEST_F(HeldGame, FlushFolderFlushesTheFolderItsOwnDescriptor) {
+    PlantLink("TexturePacks");
+    const struct {
+        const char* folder;
+        long flushes;
+    } cases[] = {{"", 1}, {"Translation/Backup", 1}, {"Translation/Backup/TexturePacks/Fonts", 1}, {"TexturePacks", 0},
+                 {"TexturePacks/Fonts", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string count = root_ / "count.txt";
+        const std::string folder = *c.folder ? Game(c.folder) : game_.string();
+        ASSERT_EQ(UnderShim({"FAULT_SHIM_COUNT=" + count}, {game_.string(), "flush", folder}).exitCode, 0);
+        EXPECT_EQ(CountIn(count), c.flushes);
+    }
+}
+
 // The layer's calls under the fault shim, which swaps a folder of the game for a link to its twin outside just
 // before each call that changes a file in turn: the layer works on in the folder it walked, wherever that now
 // stands, and the twin outside never changes.
@@ -281,22 +331,17 @@ TEST_F(HeldGame, ALinkPlantedBeforeAnyOfAnOperationsCallsIsNeverWrittenThrough) 
         {"remove", "Translation/Backup/TexturePacks/gui.erf", "", "Translation/Backup/TexturePacks"},
         {"remove", "Translation/Backup/TexturePacks/Fonts/fnt_default", "", "Translation"},
     };
-    const std::string probe = GAME_FILES_PROBE;
     for (const Case& c : cases) {
         const auto run = [&](const std::vector<std::string>& faults) {
-            std::vector<std::string> command = {"/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM};
-            command.insert(command.end(), faults.begin(), faults.end());
-            command.insert(command.end(), {probe, game_.string(), c.op, Game(c.path)});
-            if (*c.other) command.push_back(Game(c.other));
-            return RunProcess(command);
+            std::vector<std::string> args = {game_.string(), c.op, Game(c.path)};
+            if (*c.other) args.push_back(Game(c.other));
+            return UnderShim(faults, args);
         };
         fs::remove_all(root_.Path());
         SetUp();
         const std::string countFile = root_ / "count.txt";
         ASSERT_EQ(run({"FAULT_SHIM_COUNT=" + countFile}).exitCode, 0) << c.op << " " << c.path;
-        std::ifstream in(countFile);
-        long calls = 0;
-        in >> calls;
+        const long calls = CountIn(countFile);
         ASSERT_GT(calls, 0);
         for (long step = 1; step <= calls; ++step) {
             SCOPED_TRACE(std::string(c.op) + " " + c.path + ", " + c.swapped + " swapped before call " +

@@ -4,73 +4,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
-
-EntryKind PosixGameFiles::KindOf(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return EntryKind::kAbsent;
-    if (S_ISLNK(info.st_mode)) return EntryKind::kLink;
-    if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
+EntryKind KindOfStat(const std::optional<struct stat>& standing) {
+    if (!standing) return EntryKind::kAbsent;
+    if (S_ISLNK(standing->st_mode)) return EntryKind::kLink;
+    if (S_ISDIR(standing->st_mode)) return EntryKind::kFolder;
     return EntryKind::kFile;
 }
 
-std::optional<std::vector<FolderEntry>> PosixGameFiles::List(const std::string& folder) {
-    DIR* directory = ::opendir(folder.c_str());
-    if (!directory) return std::nullopt;
-    std::vector<FolderEntry> entries;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        entries.push_back({name, KindOf(folder + '/' + name)});
-    }
-    ::closedir(directory);
-    return entries;
-}
-
-bool PosixGameFiles::ReadFile(const std::string& path,
-                              const std::function<void(const unsigned char* bytes, std::size_t size)>& sink) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.Get() < 0) return false;
+// Hands the file's bytes to sink, piece by piece.
+bool ReadAll(int fd, const std::function<void(const unsigned char*, std::size_t)>& sink) {
     unsigned char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
@@ -78,92 +29,173 @@ bool PosixGameFiles::ReadFile(const std::string& path,
     }
 }
 
+}  // namespace
+
 bool PosixGameFiles::HoldRoot(const std::string& folder) {
-    roots_.push_back(folder);
-    return KindOf(folder) != EntryKind::kAbsent;
-}
-
-std::string PosixGameFiles::LinkAbove(const std::string& path) {
-    for (const std::string& root : roots_) {
-        if (path.rfind(root + '/', 0) != 0) continue;
-        for (std::size_t at = path.find('/', root.size() + 1); at != std::string::npos; at = path.find('/', at + 1)) {
-            const EntryKind kind = KindOf(path.substr(0, at));
-            if (kind == EntryKind::kLink || kind == EntryKind::kFile) return path.substr(0, at);
-            if (kind == EntryKind::kAbsent) return std::string();
-        }
-    }
-    return std::string();
-}
-
-bool PosixGameFiles::AppendFile(const std::string& path, const std::string& bytes) {
-    Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    return out.Get() >= 0 && WriteAll(out.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) &&
-           ::fsync(out.Get()) == 0 && out.Close();
-}
-
-bool PosixGameFiles::TakeLock(const std::string& path) {
-    // A lock needs no write: one that is there already is opened to read, and changes nothing.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    ReleaseLock();
-    lock_ = fd;
+    std::optional<HeldFolder> held = HeldFolder::Hold(folder);
+    if (!held) return false;
+    held_.push_back(std::move(*held));
     return true;
 }
 
-void PosixGameFiles::ReleaseLock() {
-    if (lock_ >= 0) ::close(lock_);
-    lock_ = -1;
+const HeldFolder* PosixGameFiles::HolderOf(const std::string& path) const {
+    const HeldFolder* deepest = nullptr;
+    for (const HeldFolder& held : held_)
+        if (held.Contains(path) && (!deepest || held.Path().size() > deepest->Path().size())) deepest = &held;
+    return deepest;
+}
+
+std::optional<Place> PosixGameFiles::Reach(const std::string& path, WalkStop* stop) const {
+    if (stop) *stop = WalkStop::kFailed;
+    const HeldFolder* holder = HolderOf(path);
+    const std::optional<std::vector<std::string>> levels = holder ? holder->Below(path) : std::nullopt;
+    // A path in a held folder that no walk takes (an empty level, "." or "..") is refused, never used as named.
+    if (holder && !levels) return std::nullopt;
+    if (levels && !levels->empty()) {
+        Walked walked = holder->Walk(*levels, levels->size() - 1);
+        if (stop) *stop = walked.stop;
+        if (walked.stop != WalkStop::kNone) return std::nullopt;
+        return Place{std::move(walked.folder), levels->back()};
+    }
+    // Outside every held folder, or a held folder itself: its parent as named.
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid()) {
+        if (stop) *stop = errno == ENOENT || errno == ENOTDIR ? WalkStop::kAbsent : WalkStop::kFailed;
+        return std::nullopt;
+    }
+    if (stop) *stop = WalkStop::kNone;
+    return Place{std::move(folder), path.substr(slash + 1)};
+}
+
+Descriptor PosixGameFiles::ReachFolder(const std::string& path) const {
+    const HeldFolder* holder = HolderOf(path);
+    if (holder && holder->Path() == path) return Descriptor(::fcntl(holder->Get(), F_DUPFD_CLOEXEC, 0));
+    std::optional<Place> place = Reach(path);
+    if (!place) return Descriptor();
+    return Descriptor(
+        ::openat(place->parent.Get(), place->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::string PosixGameFiles::LinkAbove(const std::string& path) {
+    const HeldFolder* holder = HolderOf(path);
+    const std::optional<std::vector<std::string>> levels = holder ? holder->Below(path) : std::nullopt;
+    if (!levels || levels->empty()) return {};
+    const Walked walked = holder->Walk(*levels, levels->size() - 1);
+    if (walked.stop != WalkStop::kLink && walked.stop != WalkStop::kNotFolder) return {};
+    std::string above = holder->Path();
+    for (std::size_t level = 0; level <= walked.level; ++level) above += '/' + (*levels)[level];
+    return above;
+}
+
+EntryKind PosixGameFiles::KindOf(const std::string& path) {
+    const HeldFolder* holder = HolderOf(path);
+    if (holder && holder->Path() == path) return EntryKind::kFolder;
+    WalkStop stop = WalkStop::kNone;
+    const std::optional<Place> place = Reach(path, &stop);
+    // Below a link nothing is entered, and nothing is taken for absent either; nor where a level cannot be
+    // opened. Below a file or a missing folder nothing stands.
+    if (!place) return stop == WalkStop::kAbsent || stop == WalkStop::kNotFolder ? EntryKind::kAbsent : EntryKind::kLink;
+    return KindOfStat(LookAtName(place->parent.Get(), place->name));
+}
+
+std::optional<std::vector<FolderEntry>> PosixGameFiles::List(const std::string& folder) {
+    Descriptor opened = ReachFolder(folder);
+    if (!opened.Valid()) return std::nullopt;
+    DIR* directory = ::fdopendir(opened.Get());
+    if (!directory) return std::nullopt;
+    // The listing owns the descriptor now.
+    const int fd = opened.Release();
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back({name, KindOfStat(LookAtName(fd, name))});
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(directory);
+    if (!complete) return std::nullopt;
+    return entries;
+}
+
+bool PosixGameFiles::ReadFile(const std::string& path,
+                              const std::function<void(const unsigned char* bytes, std::size_t size)>& sink) {
+    const std::optional<Place> place = Reach(path);
+    if (!place) return false;
+    const Descriptor file = OpenFileToRead(place->parent.Get(), place->name, true);
+    return file.Valid() && ReadAll(file.Get(), sink);
 }
 
 bool PosixGameFiles::CopyFile(const std::string& from, const std::string& to,
                               const std::function<void(const unsigned char*, std::size_t)>& copied) {
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.Get() < 0) return false;
+    const std::optional<Place> source = Reach(from), destination = Reach(to);
+    if (!source || !destination) return false;
+    const Descriptor in = OpenFileToRead(source->parent.Get(), source->name, true);
+    if (!in.Valid()) return false;
+    Descriptor out = CreateNewFile(destination->parent.Get(), destination->name);
+    if (!out.Valid()) return false;
     bool written = true;
-    const bool read = ReadFile(from, [&](const unsigned char* bytes, std::size_t size) {
+    const bool read = ReadAll(in.Get(), [&](const unsigned char* bytes, std::size_t size) {
         written = written && WriteAll(out.Get(), bytes, size);
-        if (copied) copied(bytes, size);
+        if (written && copied) copied(bytes, size);
     });
     return read && written && ::fsync(out.Get()) == 0 && out.Close();
 }
 
 bool PosixGameFiles::MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) == 0) return true;
-    return errno == EEXIST && KindOf(path) == EntryKind::kFolder;
+    const std::optional<Place> place = Reach(path);
+    if (!place) return false;
+    if (::mkdirat(place->parent.Get(), place->name.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && KindOfStat(LookAtName(place->parent.Get(), place->name)) == EntryKind::kFolder;
 }
 
 bool PosixGameFiles::Move(const std::string& from, const std::string& to) {
-    // rename replaces what stands at to; the caller's promise is that nothing does, and a link there is refused.
-    if (KindOf(to) != EntryKind::kAbsent) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    const std::optional<Place> source = Reach(from), destination = Reach(to);
+    if (!source || !destination) return false;
+    // A link at from is renamed itself; anything at to, a link included, makes the move fail.
+    return MoveToFreeName(source->parent.Get(), source->name, destination->parent.Get(), destination->name);
 }
 
 bool PosixGameFiles::RemoveOne(const std::string& path) {
-    const EntryKind kind = KindOf(path);
+    const std::optional<Place> place = Reach(path);
+    if (!place) return false;
+    const int parent = place->parent.Get();
+    const EntryKind kind = KindOfStat(LookAtName(parent, place->name));
     if (kind == EntryKind::kAbsent) return true;
-    if (kind == EntryKind::kFolder) return ::rmdir(path.c_str()) == 0;
-    return ::unlink(path.c_str()) == 0;
+    // unlinkat without AT_REMOVEDIR takes a link itself, never what it points to.
+    if (::unlinkat(parent, place->name.c_str(), kind == EntryKind::kFolder ? AT_REMOVEDIR : 0) == 0) return true;
+    return errno == ENOENT;
 }
 
 bool PosixGameFiles::ReplaceFile(const std::string& path, const std::string& bytes) {
-    const std::string fresh = path + ".new";
-    if (KindOf(fresh) != EntryKind::kAbsent && !RemoveOne(fresh)) return false;
-    Descriptor out(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.Get() < 0) return false;
+    const std::optional<Place> place = Reach(path);
+    if (!place) return false;
+    const int parent = place->parent.Get();
+    const std::string fresh = place->name + ".new";
+    const EntryKind left = KindOfStat(LookAtName(parent, fresh));
+    if (left == EntryKind::kFolder || (left != EntryKind::kAbsent && ::unlinkat(parent, fresh.c_str(), 0) != 0))
+        return false;
+    Descriptor out = CreateNewFile(parent, fresh);
+    if (!out.Valid()) return false;
     const bool written = WriteAll(out.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) &&
                          ::fsync(out.Get()) == 0 && out.Close();
-    if (!written || KindOf(path) == EntryKind::kLink || KindOf(path) == EntryKind::kFolder) {
-        ::unlink(fresh.c_str());
+    const EntryKind kind = KindOfStat(LookAtName(parent, place->name));
+    if (!written || kind == EntryKind::kLink || kind == EntryKind::kFolder) {
+        ::unlinkat(parent, fresh.c_str(), 0);
         return false;
     }
-    if (::rename(fresh.c_str(), path.c_str()) == 0) return true;
-    ::unlink(fresh.c_str());
-    return false;
+    if (::renameat(parent, fresh.c_str(), parent, place->name.c_str()) != 0) {
+        ::unlinkat(parent, fresh.c_str(), 0);
+        return false;
+    }
+    // The rename is durable once the folder's entries are. It stands whatever the flush says, and the caller
+    // takes a false as "the old file stays", so a failing flush is left to show as FlushFolder's is: in the
+    // next call that writes to the same disk.
+    ::fsync(parent);
+    return true;
 }
 
 std::optional<std::string> PosixGameFiles::ReadSmallFile(const std::string& path, std::size_t limit) {
@@ -178,14 +210,42 @@ std::optional<std::string> PosixGameFiles::ReadSmallFile(const std::string& path
 }
 
 bool PosixGameFiles::Available(const std::string& path, bool forChange) {
+    const std::optional<Place> place = Reach(path);
+    if (!place) return true;  // what cannot be reached fails where it is used, and is reported there
     // A program that holds a file here holds a lock on it: shared when others may still read it, as a game
     // reads its data, exclusive when it shares nothing.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.Get() < 0) return true;  // what cannot be opened fails where it is used, and is reported there
+    const Descriptor file = OpenFileToRead(place->parent.Get(), place->name, false);
+    if (!file.Valid()) return true;
     return ::flock(file.Get(), (forChange ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
 void PosixGameFiles::FlushFolder(const std::string& folder) {
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Get() >= 0) ::fsync(directory.Get());
+    const Descriptor directory = ReachFolder(folder);
+    if (directory.Valid()) ::fsync(directory.Get());
 }
+
+bool PosixGameFiles::AppendFile(const std::string& path, const std::string& bytes) {
+    const std::optional<Place> place = Reach(path);
+    if (!place) return false;
+    bool made = false;
+    Descriptor file = OpenToAppend(place->parent.Get(), place->name, made);
+    if (!file.Valid()) return false;
+    if (!WriteAll(file.Get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ||
+        ::fsync(file.Get()) != 0 || !file.Close())
+        return false;
+    // A file just made has a name to keep too.
+    return !made || ::fsync(place->parent.Get()) == 0;
+}
+
+bool PosixGameFiles::TakeLock(const std::string& path) {
+    const std::optional<Place> place = Reach(path);
+    if (!place) return false;
+    bool made = false;
+    Descriptor file = OpenToAppend(place->parent.Get(), place->name, made);
+    // flock's lock lives with the open file, so it goes when this program ends, however it ends.
+    if (!file.Valid() || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    lock_ = std::move(file);
+    return true;
+}
+
+void PosixGameFiles::ReleaseLock() { lock_.Reset(); }

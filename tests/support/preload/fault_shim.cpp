@@ -8,6 +8,11 @@
 //                                   made: the program is killed with SIGKILL instead, as a power button would
 //   FAULT_SHIM_FAIL_AT=N            the Nth such call fails with EIO instead, and the program goes on
 //   FAULT_SHIM_COUNT=PATH           at the end, the number of such calls is written to PATH
+//   FAULT_SHIM_PLANT_AT=N           just before the Nth such call is made, the folder FAULT_SHIM_PLANT_FOLDER
+//                                   is moved aside (to its name + ".aside") and a link to FAULT_SHIM_PLANT_TARGET
+//                                   put in its place: a link planted between a program's check and its use
+// The *at calls count as their plain twins do: openat for writing or creating, mkdirat, renameat, renameat2,
+// unlinkat, linkat (and link).
 // Built without the _FILE_OFFSET_BITS switch, so that pread and pread64 are two functions to stand in for.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,12 +52,24 @@ long StepSetting(const char* name) {
 
 long changingCalls = 0;
 
+// The folder swapped for a link, through the next library's calls so that the swap itself is not counted.
+void PlantLink() {
+    const char* folder = std::getenv("FAULT_SHIM_PLANT_FOLDER");
+    const char* target = std::getenv("FAULT_SHIM_PLANT_TARGET");
+    if (!folder || !target) std::abort();
+    const std::string aside = std::string(folder) + ".aside";
+    if (Next<int (*)(const char*, const char*)>("rename")(folder, aside.c_str()) != 0) std::abort();
+    if (::symlink(target, folder) != 0) std::abort();
+}
+
 // Counts a call that changes files; true when it is the one to fail. Never returns when it is the one to kill.
 bool ChangeFails() {
-    static const long killAt = StepSetting("FAULT_SHIM_KILL_AT"), failAt = StepSetting("FAULT_SHIM_FAIL_AT");
+    static const long killAt = StepSetting("FAULT_SHIM_KILL_AT"), failAt = StepSetting("FAULT_SHIM_FAIL_AT"),
+                      plantAt = StepSetting("FAULT_SHIM_PLANT_AT");
     static const bool counting = std::getenv("FAULT_SHIM_COUNT") != nullptr;
-    if (killAt == 0 && failAt == 0 && !counting) return false;
+    if (killAt == 0 && failAt == 0 && plantAt == 0 && !counting) return false;
     ++changingCalls;
+    if (changingCalls == plantAt) PlantLink();
     if (changingCalls == killAt) ::raise(SIGKILL);
     if (changingCalls != failAt) return false;
     errno = EIO;
@@ -163,6 +180,48 @@ int rename(const char* from, const char* to) {
 int unlink(const char* path) {
     if (ChangeFails()) return -1;
     return Next<int (*)(const char*)>("unlink")(path);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+    va_end(rest);
+    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) && ChangeFails()) return -1;
+    return Next<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+int mkdirat(int folder, const char* path, mode_t mode) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(int, const char*, mode_t)>("mkdirat")(folder, path, mode);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from, toFolder,
+                                                                                        to, flags);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from, toFolder, to, flags);
+}
+
+int link(const char* from, const char* to) {
+    if (ChangeFails()) return -1;
+    return Next<int (*)(const char*, const char*)>("link")(from, to);
 }
 
 int rmdir(const char* path) {

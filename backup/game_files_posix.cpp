@@ -240,8 +240,10 @@ bool PosixGameFiles::AppendFile(const std::string& path, const std::string& byte
 bool PosixGameFiles::TakeLock(const std::string& path) {
     const std::optional<Place> place = Reach(path);
     if (!place) return false;
+    // A lock needs no write: one that is there already is opened to read, and changes nothing.
+    Descriptor file = OpenFileToRead(place->parent.Get(), place->name, false);
     bool made = false;
-    Descriptor file = OpenToAppend(place->parent.Get(), place->name, made);
+    if (!file.Valid() && !LookAtName(place->parent.Get(), place->name)) file = OpenToAppend(place->parent.Get(), place->name, made);
     // flock's lock lives with the open file, so it goes when this program ends, however it ends.
     if (!file.Valid() || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
     lock_ = std::move(file);

@@ -329,7 +329,7 @@ bool Win32GameFiles::TakeLock(const std::string& path) {
     if (!reached.ok) return false;
     // Shared for deletion alone: no other run can open the file while we hold it, and its name can still be
     // removed (by us, once the run is done). The handle goes with the program, however it ends.
-    FileHandle file(CreateFileW(reached.path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+    FileHandle file(CreateFileW(reached.path.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) return false;
     const HandleFacts facts = FactsOf(file.Get());

@@ -161,6 +161,10 @@ private:
         };
         bool onlyTheGame = false;
         const auto uninstall = [&]() -> bool {
+            // A cut that took the uninstaller while the backup stayed is finished by the setup, then removed.
+            if (!fs::exists(game_ / kTranslation / kUninstaller) && fs::exists(game_ / kBackup) &&
+                !finished("the setup", RunSetup()))
+                return false;
             if (!fs::exists(game_ / kTranslation / kUninstaller)) {
                 onlyTheGame = install;
                 if (!install) said += " no uninstaller left to run;";

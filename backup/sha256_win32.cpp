@@ -17,7 +17,7 @@ namespace {
 
 [[noreturn]] void Fail(const char* what, DWORD error) {
     char text[256];
-    std::snprintf(text, sizeof text, "Не удалось вычислить контрольную сумму SHA-256: %s (ошибка %lu).", what,
+    std::snprintf(text, sizeof text, "Не удалось вычислить контрольную сумму SHA-256: %s (ошибка 0x%08lX).", what,
                   static_cast<unsigned long>(error));
     throw Sha256Unavailable(text);
 }

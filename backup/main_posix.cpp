@@ -1,8 +1,19 @@
 // backup/main_posix.cpp: the backup program on POSIX hosts, for tests and development.
+#include <cstdio>
+
 #include "command_line.h"
 #include "game_files_posix.h"
+#include "originals.h"
+#include "sha256.h"
 
 int main(int argc, char** argv) {
     PosixGameFiles files;
-    return RunBackupCommand(std::vector<std::string>(argv + 1, argv + argc), files);
+    // As on Windows: without SHA-256 the run stops before it changes anything, with the reason.
+    try {
+        Sha256().HexDigest();
+        return RunBackupCommand(std::vector<std::string>(argv + 1, argv + argc), files);
+    } catch (const Sha256Unavailable& failure) {
+        std::printf("%s\n", failure.what());
+        return kBackupFailed;
+    }
 }

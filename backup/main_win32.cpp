@@ -5,11 +5,13 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "originals.h"
+#include "sha256.h"
 #include "utf16_win32.h"
 
 int main() {
@@ -22,5 +24,14 @@ int main() {
     // The report is UTF-8: a console shows it as such.
     SetConsoleOutputCP(CP_UTF8);
     Win32GameFiles files;
-    return RunBackupCommand(arguments, files);
+    // Without SHA-256 no original can be checked: the hash up front stops the run before it changes anything,
+    // with the reason. Should the library fail later, the run ends there as a killed one would: the journal
+    // lets the next run finish or undo it.
+    try {
+        Sha256().HexDigest();
+        return RunBackupCommand(arguments, files);
+    } catch (const Sha256Unavailable& failure) {
+        std::printf("%s\n", failure.what());
+        return kBackupFailed;
+    }
 }

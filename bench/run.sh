@@ -4,18 +4,24 @@
 # archive with a large directory (d) the floor also writes a block of the directory's size at offset 0
 # (`dd conv=notrunc`), as the patcher rewrites it.
 # The two alternate over several rounds, each on a fresh copy; the script prints the median ratio.
-#   bench/run.sh [ROUNDS [WORKLOADS]]   WORKLOADS: letters of those to run, default abcd; scratch space: $BENCH_DIR, default build/bench (needs about 3 GiB)
+# (e) times `gamebackup install` as the setup program runs it on a game of realistic size (a 300 MB GUI archive,
+# a 20 MB talk table) against its floor: the same files copied, each flushed with one fsync (copy_floor).
+#   bench/run.sh [ROUNDS [WORKLOADS]]   ROUNDS: default 9, and 5 for (e); WORKLOADS: letters of those to run,
+#   default abcde; scratch space: $BENCH_DIR, default build/bench (needs about 3 GiB)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" time
 
 rounds=${1:-9}
-only=${2:-abcd}
+backup_rounds=${1:-5}
+only=${2:-abcde}
 cmake --preset native >/dev/null
-cmake --build --preset native --target pakmendi make_workload >/dev/null
+cmake --build --preset native --target pakmendi make_workload gamebackup copy_floor >/dev/null
 pakmendi=$PWD/build/native/pakmendi
 make_workload=$PWD/build/native/bench/make_workload
+gamebackup=$PWD/build/native/gamebackup
+copy_floor=$PWD/build/native/bench/copy_floor
 work=${BENCH_DIR:-$PWD/build/bench}
 rm -rf "$work"
 mkdir -p "$work"
@@ -78,6 +84,67 @@ compare() {
     rm -f "$work/$name/run.erf"
 }
 
+# (e): the setup's saving of the game's originals. Each round starts from the game as the player has it: the
+# setup program's recover, then the release staged in Translation, then the timed install, which saves the
+# originals into Translation\Backup (read, hashed, copied, flushed, the copy read back and hashed).
+backup_game=$work/e/game
+prepare_backup() {
+    mkdir -p "$backup_game/TexturePacks" "$work/e/release"
+    head -c $((300 * 1000 * 1000)) /dev/urandom >"$backup_game/TexturePacks/qelt_tex_gui.erf"
+    head -c $((20 * 1000 * 1000)) /dev/urandom >"$backup_game/dialog.tlk"
+    head -c 100000 /dev/urandom >"$work/e/release/langtoggle.exe"
+    head -c 100000 /dev/urandom >"$work/e/release/dialog_russian_male.tlk"
+    printf '%s\n' 'dialog.tlk' 'TexturePacks\qelt_tex_gui.erf' 'TexturePacks\Fonts' 'TexturePacks\pakmendi.exe' \
+        'Translation\langtoggle.exe' 'Translation\dialog_russian_male.tlk' >"$work/e/paths.txt"
+}
+
+time_backup() {
+    rm -rf "$backup_game/Translation"
+    "$gamebackup" recover "$backup_game" "$work/e/paths.txt" >/dev/null
+    mkdir -p "$backup_game/Translation/.setup-new"
+    cp "$work/e/release/"* "$backup_game/Translation/.setup-new/"
+    sync
+    local start=$(now_ns) status=0
+    "$gamebackup" install "$backup_game" "$work/e/paths.txt" --made-translation >"$work/e/install.out" || status=$?
+    local took=$(($(now_ns) - start))
+    if ((status != 0)); then
+        echo "gamebackup install ended with status $status:" >&2
+        cat "$work/e/install.out" >&2
+        exit 1
+    fi
+    echo "$took"
+}
+
+time_copy_floor() {
+    rm -rf "$work/e/floor"
+    mkdir -p "$work/e/floor"
+    sync
+    local start=$(now_ns)
+    "$copy_floor" "$backup_game/dialog.tlk" "$work/e/floor/dialog.tlk" \
+        "$backup_game/TexturePacks/qelt_tex_gui.erf" "$work/e/floor/qelt_tex_gui.erf"
+    echo $(($(now_ns) - start))
+}
+
+compare_backup() {
+    local ratios=() backup=() floor=()
+    for ((round = 0; round < backup_rounds; ++round)); do
+        if ((round % 2 == 0)); then
+            backup+=("$(time_backup)")
+            floor+=("$(time_copy_floor)")
+        else
+            floor+=("$(time_copy_floor)")
+            backup+=("$(time_backup)")
+        fi
+        ratios+=("$(awk -v a="${backup[-1]}" -v b="${floor[-1]}" 'BEGIN { printf "%.3f", a / b }')")
+    done
+    printf '%-44s install  %8.1f ms   floor %8.1f ms   median ratio %s (target %s)\n' \
+        "(e) saving a 300 MB archive, 20 MB talk table" \
+        "$(printf '%s\n' "${backup[@]}" | median | awk '{ print $1 / 1e6 }')" \
+        "$(printf '%s\n' "${floor[@]}" | median | awk '{ print $1 / 1e6 }')" \
+        "$(printf '%s\n' "${ratios[@]}" | median)" "<= 1.5"
+    rm -rf "$work/e"
+}
+
 echo "Preparing workloads in $work ..."
 wants() { [[ $only == *$1* ]]; }
 wants a && "$make_workload" "$work/a" 2000 $((512 * 1024)) 200 $((1024 * 1024))
@@ -88,11 +155,13 @@ if wants d; then
     # The directory block of (d): the header, 24-byte names and 8-byte locations of 1,000,000 entries.
     head -c $((160 + 32 * 1000000)) "$work/d/archive.erf" >"$work/d/block"
 fi
+wants e && prepare_backup
 
-echo "Rounds: $rounds"
+echo "Rounds: $rounds, (e) $backup_rounds"
 wants a && compare a "<= 1.10" "(a) 1 GiB archive, 2,000 entries, 200 x 1 MiB"
 wants b && compare b "<= 1.0" "(b) 100,000 entries, 2,000 small files"
 wants d && compare d "<= 1.1" "(d) 1,000,000 entries, 10 small files" time_floor_with_block
+wants e && compare_backup
 
 if wants c; then
     fresh_copy c

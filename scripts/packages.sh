@@ -30,8 +30,9 @@ ensure_packages() {
 }
 
 # python3 writes the release's zip; unzip installs it in the demo; libicu-dev: the release checks' letter case;
-# nsis: makensis, which writes the release's setup program.
-BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip libicu-dev nsis)
+# nsis: makensis, which writes the release's setup program; libssl-dev: libcrypto, the backup program's SHA-256
+# natively.
+BUILD_PACKAGES=(cmake make g++ ca-certificates python3 unzip libicu-dev nsis libssl-dev)
 # GoogleTest: the test drivers, the dialog's among them, which the demo runs too.
 DRIVER_PACKAGES=(libgtest-dev)
 # libarchive-tools: bsdtar, the release tests' second zip reader; strace: the patcher's one-write check;

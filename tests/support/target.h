@@ -14,6 +14,7 @@ struct ProgramTarget {
     std::string failingProgram;  // a test build of the program that fails on request (--failing-program=)
     std::string probe;      // apply_probe of the same build, which also reads other programs' windows (--probe=)
     std::string release;    // the release folder whose Translation the setup program under test installs (--release=)
+    std::string backup;     // the backup program of the same build (--backup=)
     bool windows = false;
     int codePage = 1251;    // the Wine prefix's ANSI code page, in which the programs print (--code-page=)
 

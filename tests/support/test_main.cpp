@@ -1,6 +1,6 @@
 // tests/support/test_main.cpp: main of the process-level test programs.
 //   TESTS --program=PATH [--patcher=PATH] [--launcher=PATH] [--drive-c=PATH] [--artifacts=PATH] [--game=PATH]
-//         [--code-page=N] [--failing-program=PATH] [--probe=PATH] [--release=PATH]
+//         [--code-page=N] [--failing-program=PATH] [--probe=PATH] [--release=PATH] [--backup=PATH]
 // With a launcher (Wine) the programs are taken for a Windows build.
 #include <gtest/gtest.h>
 
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--failing-program=", 18) == 0) target.failingProgram = argv[i] + 18;
         if (std::strncmp(argv[i], "--probe=", 8) == 0) target.probe = argv[i] + 8;
         if (std::strncmp(argv[i], "--release=", 10) == 0) target.release = argv[i] + 10;
+        if (std::strncmp(argv[i], "--backup=", 9) == 0) target.backup = argv[i] + 9;
         if (std::strncmp(argv[i], "--code-page=", 12) == 0) target.codePage = std::atoi(argv[i] + 12);
         if (std::strncmp(argv[i], "--launcher=", 11) == 0) {
             target.launcher.push_back(std::filesystem::absolute(argv[i] + 11).string());
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     // Tests run the programs from other folders.
     target.program = std::filesystem::absolute(target.program).string();
     if (!target.patcher.empty()) target.patcher = std::filesystem::absolute(target.patcher).string();
-    for (std::string* path : {&target.game, &target.failingProgram, &target.probe, &target.release})
+    for (std::string* path : {&target.game, &target.failingProgram, &target.probe, &target.release, &target.backup})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     return RUN_ALL_TESTS();
 }

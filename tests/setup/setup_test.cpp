@@ -1087,13 +1087,14 @@ const std::vector<std::string> kSetupStepsHeld = {
 };
 const std::vector<std::string> kUninstallSteps = {
     "Папка игры: GAME",
-    "Удалено: Translation\\uninstall.exe",
     "Удалено: Translation\\TexturePacks800",
     "Удалено: Translation\\TexturePacks1024",
     "Удалено: Translation\\player-guide-ru.txt",
     "Удалено: Translation\\langtoggle.exe",
     "Удалено: Translation\\dialog_russian_male.tlk",
     "Удалено: Translation\\dialog_russian_female.tlk",
+    // The uninstaller last: until everything else is back, the player can run it again.
+    "Удалено: Translation\\uninstall.exe",
     "Игра возвращена в прежний вид.",
     "Ярлыки в меню «Пуск» и запись в списке установленных программ удалены",
     "Готово",

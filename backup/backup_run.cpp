@@ -218,15 +218,13 @@ void BackupRun::RemoveJournal() {
 // folders, and the player's files a removal kept.
 bool BackupRun::BackupHoldsOnlyOurs(bool withJournal) {
     if (files_.KindOf(backup_) == EntryKind::kAbsent) return true;
-    bool onlyOurs = true;
     // A journal being replaced when a run was killed: the one it was to replace still holds.
     const std::string journal = FoldAsciiCase(kJournalName), lock = FoldAsciiCase(kLockName);
     const std::string unfinished = FoldAsciiCase(std::string(kJournalName) + ".new");
     const std::string players = FoldAsciiCase(kPlayersFilesName);
-    onlyOurs = trees_.ForEachFile(backup_, [&](const std::string& relative) {
+    return trees_.ForEachFile(backup_, [&](const std::string&, const std::string& relative) {
         const std::string folded = FoldAsciiCase(relative);
         return (withJournal && folded == journal) || folded == lock || folded == unfinished ||
-               folded.rfind(players + files_.Separator(), 0) == 0;
+               folded.rfind(players + '\\', 0) == 0;
     });
-    return onlyOurs;
 }

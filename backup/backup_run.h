@@ -62,7 +62,7 @@ private:
 
     // Putting back (putting_back.cpp).
     bool RestoreOne(const Original& original);
-    bool IsOurs(const std::string& path);
+    bool IsOurs(const std::string& hash);
     void KeepPlayersFiles(const std::string& path, const std::string& relative, const Original* original);
 
     GameFiles& files_;

@@ -22,22 +22,20 @@ bool IsUninstaller(const std::string& path) {
 
 // A file the release put into Translation, or the switcher copied from there: the same bytes as one of the
 // release's files. A journal of an earlier version names none; the release's entries in Translation say then.
-bool BackupRun::IsOurs(const std::string& path) {
+bool BackupRun::IsOurs(const std::string& hash) {
     if (madeHashes_.empty()) {
         madeHashes_.insert(std::string());  // looked for once
         for (const Original& original : journal_.originals) {
             if (original.kind != EntryKind::kAbsent || !IsInTranslation(original.path)) continue;
             const std::string entry = Game(original.path);
-            trees_.ForEachFile(entry, [&](const std::string& relative) {
-                const std::optional<std::string> hash =
-                    trees_.Describe(relative.empty() ? entry : trees_.Child(entry, relative), EntryKind::kFile);
-                if (hash) madeHashes_.insert(*hash);
+            trees_.ForEachFile(entry, [&](const std::string& file, const std::string&) {
+                const std::optional<std::string> found = trees_.Describe(file, EntryKind::kFile);
+                if (found) madeHashes_.insert(*found);
                 return true;
             });
         }
     }
-    const std::optional<std::string> hash = trees_.Describe(path, EntryKind::kFile);
-    return hash && madeHashes_.count(*hash);
+    return madeHashes_.count(hash) > 0;
 }
 
 // What stands at path (the game's relative path `relative`) that the translation did not make goes into the
@@ -49,30 +47,28 @@ void BackupRun::KeepPlayersFiles(const std::string& path, const std::string& rel
         if (!trees_.Remove(path)) throw StepFailed{"Не удалось удалить «" + path + "»."};
         return;
     }
-    std::vector<std::string> files;
-    if (!trees_.ForEachFile(path, [&](const std::string& inner) {
-            files.push_back(inner);
+    // Listed whole first: the moves below change the folders being walked.
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!trees_.ForEachFile(path, [&](const std::string& file, const std::string& inner) {
+            files.push_back({file, inner});
             return true;
         }))
         throw StepFailed{"Не удалось прочитать папку «" + path + "»."};
-    for (const std::string& inner : files) {
-        const std::string file = inner.empty() ? path : trees_.Child(path, inner);
-        std::string gamePath = relative + (inner.empty() ? "" : "\\" + inner);
-        std::replace(gamePath.begin(), gamePath.end(), files_.Separator(), '\\');
+    for (const auto& [file, inner] : files) {
+        const std::string gamePath = relative + (inner.empty() ? "" : "\\" + inner);
         const std::string inOriginal = original ? Game(gamePath) : std::string();
         const std::optional<std::string> hash = trees_.Describe(file, EntryKind::kFile);
-        const bool sameAsOriginal = original && hash && files_.KindOf(inOriginal) == EntryKind::kFile &&
-                                    trees_.Matches(inOriginal, EntryKind::kFile, *hash);
-        if (IsOurs(file) || sameAsOriginal) {
+        const bool sameAsOriginal = original && hash && trees_.Matches(inOriginal, EntryKind::kFile, *hash);
+        if ((hash && IsOurs(*hash)) || sameAsOriginal) {
             if (!trees_.Remove(file)) throw StepFailed{"Не удалось удалить «" + file + "»."};
             continue;
         }
         std::string kept = Join(players_, gamePath);
         for (int n = 2; files_.KindOf(kept) != EntryKind::kAbsent; ++n)
             kept = Join(players_, gamePath) + " (" + std::to_string(n) + ")";
-        for (std::size_t at = kept.find(files_.Separator(), backup_.size() + 1); at != std::string::npos;
-             at = kept.find(files_.Separator(), at + 1))
-            if (!trees_.MakeFolder(kept.substr(0, at))) throw StepFailed{"Не удалось создать папку «" + kept.substr(0, at) + "»."};
+        std::string failed;
+        if (!trees_.MakeFoldersAbove(backup_, kept, failed))
+            throw StepFailed{"Не удалось создать папку «" + failed + "»."};
         if (!trees_.Move(file, kept)) throw StepFailed{"Не удалось перенести «" + file + "» в «" + kept + "»."};
         report_.Line("Не из перевода, сохранено в «" + kept + "»: " + gamePath);
     }
@@ -122,12 +118,11 @@ bool BackupRun::RestoreOne(const Original& original) {
         }
         // What stands there moves into the backup first, and goes only once the original is back on the disk.
         if (files_.KindOf(game) != EntryKind::kAbsent) {
-            for (std::size_t at = replaced.find(files_.Separator(), backup_.size() + 1); at != std::string::npos;
-                 at = replaced.find(files_.Separator(), at + 1))
-                if (!trees_.MakeFolder(replaced.substr(0, at))) {
-                    report_.Line("Не удалось создать папку «" + replaced.substr(0, at) + "».");
-                    return false;
-                }
+            std::string failed;
+            if (!trees_.MakeFoldersAbove(backup_, replaced, failed)) {
+                report_.Line("Не удалось создать папку «" + failed + "».");
+                return false;
+            }
             if (!trees_.Move(game, replaced)) {
                 report_.Line("Не удалось удалить «" + game + "»: файл занят.");
                 return false;

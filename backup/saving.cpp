@@ -100,10 +100,9 @@ void BackupRun::SaveOriginals(const std::vector<std::string>& paths) {
         // Left by an earlier run whose journal was lost: this copy is of no use.
         if (!trees_.Remove(saved)) throw StepFailed{"Не удалось удалить «" + saved + "»."};
         if (original.kind != EntryKind::kFile && original.kind != EntryKind::kFolder) continue;
-        for (std::size_t at = original.path.find('\\'); at != std::string::npos; at = original.path.find('\\', at + 1)) {
-            const std::string folder = Saved(original.path.substr(0, at));
-            if (!trees_.MakeFolder(folder)) throw StepFailed{"Не удалось создать папку «" + folder + "»."};
-        }
+        std::string failed;
+        if (!trees_.MakeFoldersAbove(backup_, saved, failed))
+            throw StepFailed{"Не удалось создать папку «" + failed + "»."};
         std::string failure;
         const std::optional<std::string> hash = trees_.Copy(Game(original.path), saved, failure);
         if (!hash) throw StepFailed{failure};
@@ -125,12 +124,10 @@ void BackupRun::PutRelease(const std::vector<FolderEntry>& staged) {
     std::set<std::pair<std::string, std::string>> made;
     for (const MadeFile& file : journal_.made) made.insert({file.hash, FoldAsciiCase(file.path)});
     auto addMade = [&](const std::string& folder, const std::string& relativeFolder) {
-        return trees_.ForEachFile(folder, [&](const std::string& relative) {
-            const std::string path = relative.empty() ? folder : trees_.Child(folder, relative);
-            const std::optional<std::string> hash = trees_.Describe(path, EntryKind::kFile);
+        return trees_.ForEachFile(folder, [&](const std::string& file, const std::string& relative) {
+            const std::optional<std::string> hash = trees_.Describe(file, EntryKind::kFile);
             if (!hash) return false;
-            std::string name = relativeFolder + (relative.empty() ? "" : "\\" + relative);
-            std::replace(name.begin(), name.end(), files_.Separator(), '\\');
+            const std::string name = relativeFolder + (relative.empty() ? "" : "\\" + relative);
             if (made.insert({*hash, FoldAsciiCase(name)}).second) journal_.made.push_back({*hash, name});
             return true;
         });

@@ -84,6 +84,16 @@ bool Trees::MakeFolder(const std::string& path) {
     return files_.MakeFolder(path);
 }
 
+bool Trees::MakeFoldersAbove(const std::string& base, const std::string& path, std::string& failed) {
+    for (std::size_t at = path.find(files_.Separator(), base.size() + 1); at != std::string::npos;
+         at = path.find(files_.Separator(), at + 1)) {
+        if (MakeFolder(path.substr(0, at))) continue;
+        failed = path.substr(0, at);
+        return false;
+    }
+    return true;
+}
+
 bool Trees::Move(const std::string& from, const std::string& to) {
     changed_.insert(Parent(from));
     changed_.insert(Parent(to));
@@ -116,15 +126,14 @@ void Trees::RemoveEmptyFolders(const std::string& folder) {
     }
 }
 
-bool Trees::ForEachFile(const std::string& path, const std::function<bool(const std::string& relative)>& visit,
-                        const std::string& relative) {
+bool Trees::ForEachFile(const std::string& path, const FileVisit& visit, const std::string& relative) {
     const EntryKind kind = files_.KindOf(path);
-    if (kind != EntryKind::kFolder) return kind != EntryKind::kFile || visit(relative);
+    if (kind != EntryKind::kFolder) return kind != EntryKind::kFile || visit(path, relative);
     const std::optional<std::vector<FolderEntry>> entries = files_.List(path);
     if (!entries) return false;
     for (const FolderEntry& entry : Sorted(*entries))
         if (!ForEachFile(Child(path, entry.name), visit,
-                         relative.empty() ? entry.name : relative + files_.Separator() + entry.name))
+                         relative.empty() ? entry.name : relative + '\\' + entry.name))
             return false;
     return true;
 }

@@ -28,14 +28,18 @@ public:
     // source, or none with the failure's words in failure.
     std::optional<std::string> Copy(const std::string& from, const std::string& to, std::string& failure);
     bool MakeFolder(const std::string& path);
+    // Makes every missing folder between base (which stands) and path, path's own folder last; the one that
+    // could not be made in failed.
+    bool MakeFoldersAbove(const std::string& base, const std::string& path, std::string& failed);
     bool Move(const std::string& from, const std::string& to);
     // Removes what stands at path; a link goes itself, and nothing is ever removed through one.
     bool Remove(const std::string& path);
     // Removes the empty folders under folder and folder itself when it is left empty; files stay.
     void RemoveEmptyFolders(const std::string& folder);
-    // Calls visit with each file under folder (or the file itself), by its path relative to it, "" for itself.
-    bool ForEachFile(const std::string& path, const std::function<bool(const std::string& relative)>& visit,
-                     const std::string& relative = std::string());
+    // Calls visit with each file under path (or the file path itself): its own path, and its path relative to
+    // path with backslashes, as the game's paths are written ("" for path itself).
+    using FileVisit = std::function<bool(const std::string& file, const std::string& relative)>;
+    bool ForEachFile(const std::string& path, const FileVisit& visit, const std::string& relative = std::string());
 
     // Whether another program holds a file under path (for change: so that it cannot be replaced); the first
     // such file in held.

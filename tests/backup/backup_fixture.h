@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_tree.h"
+#include "folder_snapshot.h"
 #include "payload_layout.h"
 #include "process.h"
 #include "target.h"
@@ -29,36 +30,6 @@ inline const std::string kJournal = kBackup + "/journal.txt";
 inline const std::string kStage = kTranslation + "/" + layout::kSetupOwnNames[2];
 inline const char* const kUninstaller = layout::kSetupOwnNames[1];
 
-// A folder's content with links as links: "path -> target" for a link, not entered.
-using Snapshot = std::map<std::string, std::string>;
-
-inline Snapshot Snap(const fs::path& root) {
-    Snapshot snapshot;
-    std::error_code error;
-    const fs::file_status rootStatus = fs::symlink_status(root, error);
-    if (!fs::exists(rootStatus)) return snapshot;
-    if (!fs::is_directory(rootStatus) || fs::is_symlink(rootStatus)) {
-        const Bytes bytes = fs::is_symlink(rootStatus) ? BytesOf("-> " + fs::read_symlink(root).string())
-                                                       : ReadFileBytes(root.string());
-        snapshot[""] = std::string(bytes.begin(), bytes.end());
-        return snapshot;
-    }
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = fs::symlink_status(it->path());
-        if (fs::is_symlink(status)) {
-            snapshot[relative] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (fs::is_directory(status)) {
-            snapshot[relative + "/"] = "";
-        } else {
-            const Bytes bytes = ReadFileBytes(it->path().string());
-            snapshot[relative] = std::string(bytes.begin(), bytes.end());
-        }
-    }
-    return snapshot;
-}
-
-#define EXPECT_SAME(now, expected) EXPECT_TRUE((now) == (expected)) << TreeDifferences((now), (expected))
 
 inline Snapshot Without(Snapshot snapshot, const std::string& folder) {
     for (auto it = snapshot.begin(); it != snapshot.end();)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "file_tree.h"
+#include "folder_snapshot.h"
 #include "game_files_posix.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -22,25 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder's content, links as links: "-> target" for a link, never entered.
-std::map<std::string, std::string> Snap(const fs::path& root) {
-    std::map<std::string, std::string> snapshot;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = it->path().lexically_relative(root).generic_string();
-        const fs::file_status status = fs::symlink_status(it->path());
-        if (fs::is_symlink(status)) {
-            snapshot[relative] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (fs::is_directory(status)) {
-            snapshot[relative + "/"] = "";
-        } else {
-            const Bytes bytes = ReadFileBytes(it->path().string());
-            snapshot[relative] = std::string(bytes.begin(), bytes.end());
-        }
-    }
-    return snapshot;
-}
-
-#define EXPECT_SAME(now, expected) EXPECT_TRUE((now) == (expected)) << TreeDifferences((now), (expected))
 
 // A game with every level the backup works in, and a folder outside it that the links point to.
 class HeldGame : public testing::Test {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -19,13 +20,14 @@ EntryKind KindOfStat(const std::optional<struct stat>& standing) {
 
 // Hands the file's bytes to sink, piece by piece.
 bool ReadAll(int fd, const std::function<void(const unsigned char*, std::size_t)>& sink) {
-    unsigned char buffer[1 << 16];
+    // Large pieces: a game's archive is hundreds of megabytes, and each piece costs a read and a write.
+    std::vector<unsigned char> buffer(1 << 20);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
-        sink(buffer, static_cast<std::size_t>(got));
+        sink(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 

@@ -47,7 +47,8 @@ FileHandle OpenToRead(const std::wstring& path) {
 }
 
 bool ReadAll(HANDLE file, const std::function<void(const unsigned char*, std::size_t)>& sink) {
-    static constexpr DWORD kChunk = 1 << 16;
+    // Large pieces: a game's archive is hundreds of megabytes, and each piece costs a read and a write.
+    static constexpr DWORD kChunk = 1 << 20;
     std::vector<unsigned char> buffer(kChunk);
     for (;;) {
         DWORD got = 0;

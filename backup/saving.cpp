@@ -91,6 +91,9 @@ void BackupRun::SaveOriginals(const std::vector<std::string>& paths) {
     const std::size_t first = journal_.originals.size();
     for (const std::string& path : paths) {
         const std::string onDisk = OnDisk(path);
+        // A link planted above it since the checks would pass for the game's own link, which is never copied.
+        const std::string link = files_.LinkAbove(Game(onDisk));
+        if (!link.empty()) throw StepFailed{"«" + link + "» — ссылка на другую папку или файл, а не папка игры."};
         journal_.originals.push_back({onDisk, files_.KindOf(Game(onDisk)), std::string(), SaveState::kSaving});
     }
     WriteJournal();
@@ -233,7 +236,13 @@ bool BackupRun::TidyWhenEmpty() {
     trees_.FlushChanged();
     if (files_.KindOf(backup_) != EntryKind::kAbsent) {
         if (files_.KindOf(players_) != EntryKind::kAbsent) return true;
-        report_.Line("Не удалось удалить пустую папку «" + backup_ + "»; её можно удалить самому.");
+        const std::optional<std::vector<FolderEntry>> left = files_.List(backup_);
+        // A link someone put there is neither followed nor taken away: it is not ours.
+        if (left && !left->empty())
+            report_.Line("В папке «" + backup_ + "» осталось то, чего нет в журнале установки (ссылка или папка); " +
+                         "это не тронуто, и папку можно удалить самому.");
+        else
+            report_.Line("Не удалось удалить пустую папку «" + backup_ + "»; её можно удалить самому.");
         return false;
     }
     if (journal_.translationMade) {

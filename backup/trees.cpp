@@ -58,7 +58,11 @@ std::optional<std::string> Trees::Copy(const std::string& from, const std::strin
         }
         return sum.HexDigest();
     }
-    if (kind != EntryKind::kFolder) return std::string();
+    if (kind != EntryKind::kFolder) {
+        // Listed or recorded as a file or folder a moment ago: what stands there now is not what was meant.
+        failure = "«" + from + "» — уже не файл и не папка: что-то меняет игру во время установки.";
+        return std::nullopt;
+    }
     if (!MakeFolder(to)) {
         failure = "Не удалось создать папку «" + to + "».";
         return std::nullopt;

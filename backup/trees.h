@@ -25,7 +25,7 @@ public:
     bool Matches(const std::string& path, EntryKind kind, const std::string& hash);
 
     // Copies a file or folder to where nothing stands, reading each byte once; the hash Describe would give the
-    // source, or none with the failure's words in failure.
+    // source, or none with the failure's words in failure (a link or nothing at from among them).
     std::optional<std::string> Copy(const std::string& from, const std::string& to, std::string& failure);
     bool MakeFolder(const std::string& path);
     // Makes every missing folder between base (which stands) and path, path's own folder last; the one that

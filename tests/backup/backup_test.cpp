@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <sstream>
 
@@ -478,6 +479,73 @@ TEST_F(BackupTest, NamesComeBackInTheirOwnLetterCase) {
     const Outcome removed = RunUninstall();
     ASSERT_EQ(removed.status, kDone) << removed.out;
     EXPECT_SAME(Snap(game_), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A link planted between a run's check and its use, at each of its steps (the fault shim swaps the folder for a
+// link to a copy of it outside the game just before the Nth call that changes a file): nothing outside changes,
+// and once the folder is put back the player's next runs give the game back byte for byte.
+TEST_F(BackupTest, ALinkPlantedAtAnyStepIsNeverFollowed) {
+    const struct {
+        const char* what;
+        bool installFirst;
+        std::string folder;
+    } cases[] = {
+        {"first install, TexturePacks", false, kPacks},
+        {"removal, TexturePacks", true, kPacks},
+        {"removal, the backup's TexturePacks", true, kBackup + "/" + kPacks},
+    };
+    PlayersOwnFiles(game_);
+    CopyFolder(game_, root_.Path() / "clean");
+    const Snapshot before = Snap(game_);
+    const fs::path start = root_.Path() / "start", target = outside_ / "planted";
+    for (const auto& c : cases) {
+        CopyFolder(root_.Path() / "clean", game_);
+        if (c.installFirst) InstallAndSwitch();
+        CopyFolder(game_, start);
+        auto planted = [&](const std::vector<std::string>& faults) {
+            return c.installFirst ? RunUninstall(faults) : RunSetup(faults);
+        };
+        const int steps = CountSteps(planted, root_.Path() / "count");
+        ASSERT_GT(steps, 10);
+        for (int step = 1; step <= steps; step += StepStride()) {
+            SCOPED_TRACE(std::string(c.what) + ", a link planted before step " + std::to_string(step) + " of " +
+                         std::to_string(steps));
+            CopyFolder(start, game_);
+            CopyFolder(game_ / c.folder, target);
+            const Snapshot outside = Snap(outside_);
+            const fs::path folder = game_ / c.folder, aside = folder.string() + ".aside";
+            const Outcome run = planted({"FAULT_SHIM_PLANT_AT=" + std::to_string(step),
+                                         "FAULT_SHIM_PLANT_FOLDER=" + folder.string(),
+                                         "FAULT_SHIM_PLANT_TARGET=" + target.string()});
+            EXPECT_SAME(Snap(outside_), outside);
+            // The folder back in place (a folder gone by then could not be swapped: the shim stopped the run).
+            if (fs::is_symlink(folder)) fs::remove(folder);
+            if (fs::exists(aside)) fs::rename(aside, folder);
+            fs::remove_all(target);
+            // Past the folder's removal there is nothing to swap: the shim stopped the run as a kill would, and
+            // KilledRuns takes such states on.
+            if (run.signal == SIGABRT) continue;
+            // An install the link stopped is made again; a removal is run again until it is done.
+            if (!c.installFirst) {
+                const Outcome installed = RunSetup();
+                ASSERT_EQ(installed.status, kDone) << installed.out;
+            }
+            std::string said = run.out;
+            for (int again = 0; again < 2 && fs::exists(game_ / kJournal); ++again) said += RunUninstall().out;
+            // A link planted in the backup stays there, never followed: the removal names the folder for the
+            // player to delete, as he then does (the link itself, not what it points to).
+            if (said.find("удалить самому") != std::string::npos && !fs::exists(game_ / kJournal)) {
+                fs::remove_all(game_ / kBackup);
+                std::error_code notEmpty;
+                fs::remove(game_ / kTranslation, notEmpty);
+            }
+            EXPECT_SAME(Snap(game_), before) << said;
+        }
+    }
 }
 
 }  // namespace

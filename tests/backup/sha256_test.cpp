@@ -68,14 +68,19 @@ TEST(Sha256, WithoutAProviderNothingIsHashedAndTheBackupProgramChangesNothing) {
                                                   "\\" + layout::kGuiArchive + "\n" + layout::kTranslationFolder +
                                                   "\\" + stagedName + "\n")}});
     const FileTree before = ReadTree(game);
+    // Run from a local copy: the emulated guest's Wine maps a large program on the shared folder with pages of
+    // zeros, and the run would end there, not where the provider is missing.
+    const fs::path probe = root.Path() / "sha256_probe.exe", backup = root.Path() / "gamebackup.exe";
+    fs::copy_file(Target().program, probe);
+    fs::copy_file(Target().backup, backup);
     const struct {
         const char* what;
         std::string program;
         std::vector<std::string> args;
     } cases[] = {
-        {"the probe", Target().program, {"abc", "1", "3"}},
-        {"gamebackup install", Target().backup, {"install", Target().Show(game.string()), Target().Show(paths.string())}},
-        {"gamebackup restore", Target().backup, {"restore", Target().Show(game.string()), Target().Show(paths.string())}},
+        {"the probe", probe.string(), {"abc", "1", "3"}},
+        {"gamebackup install", backup.string(), {"install", Target().Show(game.string()), Target().Show(paths.string())}},
+        {"gamebackup restore", backup.string(), {"restore", Target().Show(game.string()), Target().Show(paths.string())}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,7 +32,8 @@ std::vector<std::string> TopmostPaths(const std::vector<std::string>& paths) {
 }  // namespace
 
 BackupRun::BackupRun(GameFiles& files, const BackupRequest& request, BackupReport& report)
-    : files_(files), trees_(files), request_(request), report_(report), paths_(TopmostPaths(request.paths)) {
+    : files_(files), trees_(files), request_(request), report_(report), paths_(TopmostPaths(request.paths)),
+      virtualStore_(request.virtualStore) {
     translation_ = Join(request.game, layout::kTranslationFolder);
     backup_ = Join(translation_, layout::kSetupBackupName);
     journalPath_ = Join(backup_, kJournalName);
@@ -63,8 +64,9 @@ bool BackupRun::CheckedPaths() {
 
 // Every later path is reached from this one handle, so a link planted above a path meanwhile is never followed.
 bool BackupRun::HoldGame() {
-    if (files_.HoldRoot(request_.game) && (request_.virtualStore.empty() || files_.HoldRoot(request_.virtualStore)))
-        return true;
+    // A player whose writes Windows never redirected has no VirtualStore copy of the game: nothing to clear there.
+    if (!virtualStore_.empty() && files_.KindOf(virtualStore_) == EntryKind::kAbsent) virtualStore_.clear();
+    if (files_.HoldRoot(request_.game) && (virtualStore_.empty() || files_.HoldRoot(virtualStore_))) return true;
     report_.Line("Не удалось открыть папку «" + request_.game + "». Ничего не изменено.");
     return false;
 }
@@ -102,7 +104,7 @@ std::vector<std::string> BackupRun::PathsToCheck() const {
         paths.push_back(Game(path));
         paths.push_back(Saved(path));
         paths.push_back(Join(replaced_, path));
-        if (!request_.virtualStore.empty()) paths.push_back(Join(request_.virtualStore, path));
+        if (!virtualStore_.empty()) paths.push_back(Join(virtualStore_, path));
     }
     return paths;
 }

@@ -70,6 +70,7 @@ private:
     const BackupRequest& request_;
     BackupReport& report_;
     std::vector<std::string> paths_;
+    std::string virtualStore_;  // empty when the player has none
     std::string translation_, backup_, journalPath_, lockPath_, stage_, aside_, replaced_, players_;
     Journal journal_;
     bool haveJournal_ = false;

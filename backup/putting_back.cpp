@@ -139,7 +139,7 @@ bool BackupRun::RestoreOne(const Original& original) {
         }
         report_.Line("Возвращено: " + original.path);
     }
-    if (!request_.virtualStore.empty()) trees_.Remove(Join(request_.virtualStore, original.path));
+    if (!virtualStore_.empty()) trees_.Remove(Join(virtualStore_, original.path));
     return true;
 }
 

@@ -549,3 +549,51 @@ TEST_F(BackupTest, ALinkPlantedAtAnyStepIsNeverFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's VirtualStore copy of the game, where Windows put the writes of a program without the rights to
+// the game folder: copies there of what is put back go (they would hide it), a link in it is refused like one
+// in the game, and a player who has none needs none.
+TEST_F(BackupTest, TheVirtualStoreCopyIsClearedNeverThroughALink) {
+    const fs::path store = root_.Path() / "VirtualStore" / "SAVRO II";
+    const std::string archive = kPacks + "/" + layout::kGuiArchive;
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        bool refused;
+    } cases[] = {
+        {"no VirtualStore copy", [] {}, false},
+        {"a copy of the archive there", [&] { WriteTree(store, {{archive, Data("a redirected archive", 90)}}); }, false},
+        {"TexturePacks there a link out of it",
+         [&] {
+             fs::create_directories(store);
+             fs::create_directory_symlink(outside_, store / kPacks);
+         },
+         true},
+    };
+    PlayersOwnFiles(game_);
+    const Snapshot before = Snap(game_);
+    CopyFolder(game_, root_.Path() / "clean");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyFolder(root_.Path() / "clean", game_);
+        fs::remove_all(store.parent_path());
+        InstallAndSwitch();
+        c.arrange();
+        const Snapshot installed = Snap(game_), outside = Snap(outside_);
+        const Outcome run = Program("restore", {}, {"--virtual-store", store.string()});
+        EXPECT_SAME(Snap(outside_), outside);
+        if (c.refused) {
+            EXPECT_NE(run.status, kDone) << run.out;
+            EXPECT_NE(run.out.find("ссылка"), std::string::npos) << run.out;
+            EXPECT_SAME(Snap(game_), installed);
+            continue;
+        }
+        EXPECT_EQ(run.status, kDone) << run.out;
+        EXPECT_SAME(Snap(game_), before);
+        EXPECT_FALSE(fs::exists(store / archive));
+    }
+}
+
+}  // namespace

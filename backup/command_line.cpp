@@ -94,7 +94,7 @@ int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files
         }
     }
     if (positional.size() != 3 || (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover") ||
-        (!virtualStore.empty() && positional[0] != "restore") || (madeTranslation && positional[0] != "install")) {
+        (!virtualStore.empty() && positional[0] != "restore") || (madeTranslation && positional[0] == "restore")) {
         std::printf("%s", kUsage);
         return kBackupUsage;
     }

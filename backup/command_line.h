@@ -1,8 +1,9 @@
 // backup/command_line.h: the program's command line, for the setup program and its uninstaller:
 //   gamebackup install GAME PATHS_FILE [--made-translation] [--report FILE]
 //   gamebackup restore GAME PATHS_FILE [--virtual-store DIR] [--report FILE]
-//   gamebackup recover GAME PATHS_FILE [--report FILE]
-// --made-translation: the setup program made GAME\Translation to stage the release in.
+//   gamebackup recover GAME PATHS_FILE [--made-translation] [--report FILE]
+// --made-translation: the setup program made GAME\Translation to stage the release in (recover: for an install
+// that stopped before its journal, so that the folder goes with the stage).
 // PATHS_FILE: UTF-8, one path a line relative to GAME, with backslashes. Every line of the report goes to
 // standard output in UTF-8, and with --report also to FILE in UTF-16LE with a byte order mark and CRLF line
 // ends, which NSIS reads a line at a time.

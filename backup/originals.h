@@ -32,7 +32,7 @@ struct BackupRequest {
     // Restore only: the user's VirtualStore copy of the game folder, whose copies of restored paths would
     // hide them; empty when there is none.
     std::string virtualStore;
-    // Install only: the setup program made Translation to stage the release in; it had none before.
+    // Install and recover: the setup program made Translation to stage the release in; it had none before.
     bool madeTranslation = false;
 };
 

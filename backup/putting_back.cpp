@@ -100,12 +100,11 @@ bool BackupRun::RestoreOne(const Original& original) {
         else if (!trees_.Remove(replaced)) throw StepFailed{"Не удалось удалить «" + replaced + "»."};
     }
     if (original.kind == EntryKind::kAbsent) {
-        if (files_.KindOf(game) == EntryKind::kAbsent) return true;
-        KeepPlayersFiles(game, original.path, nullptr);
-        report_.Line("Удалено: " + original.path);
-        return true;
-    }
-    if (trees_.Matches(game, original.kind, original.hash)) {
+        if (files_.KindOf(game) != EntryKind::kAbsent) {
+            KeepPlayersFiles(game, original.path, nullptr);
+            report_.Line("Удалено: " + original.path);
+        }
+    } else if (trees_.Matches(game, original.kind, original.hash)) {
         // A copy that is not needed (the game already holds the original) is the backup's own.
         if (!trees_.Remove(saved)) {
             report_.Line("Не удалось удалить «" + saved + "»: файл занят.");

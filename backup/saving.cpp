@@ -276,13 +276,15 @@ int BackupRun::Recover() {
     }
     try {
         if (!haveJournal_) {
-            // A setup killed before its first journal: only what it makes for itself is taken away; Translation
-            // stays, since nothing says whose it is.
+            // A setup killed or stopped before its first journal: only what it makes for itself is taken away;
+            // Translation too when the setup says it made it, else it stays, since nothing says whose it is.
             if (files_.KindOf(backup_) == EntryKind::kFolder && BackupHoldsOnlyOurs(false)) {
                 trees_.Remove(journalPath_ + ".new");
                 LetGoOfLock();
                 trees_.RemoveEmptyFolders(backup_);
             }
+            const std::optional<std::vector<FolderEntry>> left = files_.List(translation_);
+            if (request_.madeTranslation && left && left->empty()) trees_.Remove(translation_);
             trees_.FlushChanged();
             return kBackupDone;
         }

@@ -376,7 +376,7 @@ Function FailInstall
         StrCpy $1 ${INSTALL_FAILED}
     ${EndIf}
     StrCpy $0 "$Report$\r$\n$\r$\n$0"
-    Push 'recover ${BACKUP_ON_GAME}'
+    Push 'recover ${BACKUP_ON_GAME}$MadeTranslation'
     Call RunBackup
     MessageBox MB_OK|MB_ICONSTOP "$0" /SD IDOK
     SetErrorLevel $1

@@ -120,7 +120,9 @@ protected:
         WriteTree(game_ / kStage, {{kUninstaller, Data("the uninstaller", 200)}});
         Outcome installed = Program("install", faults, madeTranslation ? std::vector<std::string>{"--made-translation"}
                                                                         : std::vector<std::string>{});
-        if (installed.status == kInUse || installed.status == kJournalRefused) Program("recover");
+        if (installed.status == kInUse || installed.status == kJournalRefused)
+            Program("recover", {}, madeTranslation ? std::vector<std::string>{"--made-translation"}
+                                                   : std::vector<std::string>{});
         return installed;
     }
 

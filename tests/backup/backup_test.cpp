@@ -557,14 +557,16 @@ namespace {
 // in the game, and a player who has none needs none.
 TEST_F(BackupTest, TheVirtualStoreCopyIsClearedNeverThroughALink) {
     const fs::path store = root_.Path() / "VirtualStore" / "SAVRO II";
-    const std::string archive = kPacks + "/" + layout::kGuiArchive;
+    const std::string archive = kPacks + "/" + layout::kGuiArchive, ini = kPacks + "/gui_800.ini";
     const struct {
         const char* what;
         std::function<void()> arrange;
         bool refused;
     } cases[] = {
         {"no VirtualStore copy", [] {}, false},
-        {"a copy of the archive there", [&] { WriteTree(store, {{archive, Data("a redirected archive", 90)}}); }, false},
+        {"copies there of the archive and of an ini file the game did not have",
+         [&] { WriteTree(store, {{archive, Data("a redirected archive", 90)}, {ini, Data("a redirected ini", 30)}}); },
+         false},
         {"TexturePacks there a link out of it",
          [&] {
              fs::create_directories(store);
@@ -593,6 +595,7 @@ TEST_F(BackupTest, TheVirtualStoreCopyIsClearedNeverThroughALink) {
         EXPECT_EQ(run.status, kDone) << run.out;
         EXPECT_SAME(Snap(game_), before);
         EXPECT_FALSE(fs::exists(store / archive));
+        EXPECT_FALSE(fs::exists(store / ini));
     }
 }
 

@@ -121,13 +121,26 @@ bool BackupRun::NoLinkAbove(const std::vector<std::string>& paths) {
     return true;
 }
 
-// One run at a time in a backup, even from two machines sharing the game folder.
-bool BackupRun::TakeLock() {
+// One run at a time in a backup, even from two machines sharing the game folder. Done, in use (said here), or
+// failed: the file could not be made or opened (the caller says so).
+int BackupRun::TakeLock() {
+    lockMade_ = files_.KindOf(lockPath_) == EntryKind::kAbsent;
     lockHeld_ = files_.TakeLock(lockPath_);
-    if (lockHeld_) return true;
+    if (lockHeld_) return kBackupDone;
+    if (files_.Available(lockPath_, true)) return kBackupFailed;
     report_.Line("Файл «" + lockPath_ + "» занят другой программой: идёт другая установка или удаление перевода. " +
                  "Дождитесь её конца и повторите. Ничего не изменено.");
-    return false;
+    return kBackupInUse;
+}
+
+std::string BackupRun::LockFailure() const { return "Не удалось создать файл «" + lockPath_ + "»."; }
+
+// A lock file this run made goes with it, so that a run that changed nothing leaves nothing (the lock is in the
+// holding, not in the file).
+BackupRun::~BackupRun() {
+    if (!lockHeld_ || !lockMade_) return;
+    files_.ReleaseLock();
+    files_.RemoveOne(lockPath_);
 }
 
 // Only a lock this run holds is removed: another run's stays its own.

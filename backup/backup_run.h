@@ -20,6 +20,9 @@ struct StepFailed {
 class BackupRun {
 public:
     BackupRun(GameFiles& files, const BackupRequest& request, BackupReport& report);
+    ~BackupRun();
+    BackupRun(const BackupRun&) = delete;
+    BackupRun& operator=(const BackupRun&) = delete;
 
     int Recover();
     int Install();
@@ -37,7 +40,8 @@ private:
     bool IsGameFolder();
     bool TranslationIsAFolder();
     bool NoLinkAbove(const std::vector<std::string>& paths);
-    bool TakeLock();
+    int TakeLock();
+    std::string LockFailure() const;
     void LetGoOfLock();
     // Reads the journal: true when there is none or it is sound; otherwise reports it and the status is set.
     bool LoadJournal(int& status);
@@ -75,6 +79,7 @@ private:
     Journal journal_;
     bool haveJournal_ = false;
     bool lockHeld_ = false;
+    bool lockMade_ = false;
     std::set<std::string> madeHashes_;
 };
 

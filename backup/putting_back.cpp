@@ -151,7 +151,10 @@ int BackupRun::Restore() {
         return kBackupNotTheGame;
     }
     if (!TranslationIsAFolder()) return kBackupNotTheGame;
-    if (!TakeLock()) return kBackupInUse;
+    if (const int lock = TakeLock(); lock != kBackupDone) {
+        if (lock == kBackupFailed) report_.Line(LockFailure() + " Ничего не изменено.");
+        return lock;
+    }
     int status = kBackupDone;
     if (!LoadJournal(status)) return status;
     if (!NoLinkAbove(PathsToCheck())) return kBackupNotTheGame;

@@ -261,7 +261,12 @@ int BackupRun::Recover() {
     if (files_.KindOf(translation_) == EntryKind::kAbsent) return kBackupDone;
     if (!HoldGame() || !NoLinkAbove(PathsToCheck())) return kBackupFailed;
     if (!TranslationIsAFolder()) return kBackupFailed;
-    if (files_.KindOf(backup_) == EntryKind::kFolder && !TakeLock()) return kBackupInUse;
+    if (files_.KindOf(backup_) == EntryKind::kFolder) {
+        if (const int lock = TakeLock(); lock != kBackupDone) {
+            if (lock == kBackupFailed) report_.Line(LockFailure() + " Ничего не изменено.");
+            return lock;
+        }
+    }
     // Held files and the journal are looked at before anything changes.
     int status = kBackupDone;
     if (!LoadJournal(status)) return status;
@@ -304,7 +309,9 @@ int BackupRun::Install() {
     if (!NoLinkAbove(PathsToCheck())) return kBackupFailed;
     if (!IsGameFolder()) return kBackupNotTheGame;
     if (!TranslationIsAFolder()) return kBackupFailed;
-    if (files_.KindOf(backup_) == EntryKind::kFolder && !TakeLock()) return kBackupInUse;
+    // A lock that cannot be made fails the run like any step, below; one another run holds stops it here.
+    int lock = kBackupDone;
+    if (files_.KindOf(backup_) == EntryKind::kFolder && (lock = TakeLock()) == kBackupInUse) return kBackupInUse;
     int status = kBackupDone;
     if (!LoadJournal(status)) return status;
     if (!NoLinkAbove(PathsToCheck())) return kBackupFailed;
@@ -341,8 +348,9 @@ int BackupRun::Install() {
     try {
         if (files_.KindOf(backup_) == EntryKind::kAbsent) {
             if (!trees_.MakeFolder(backup_)) throw StepFailed{"Не удалось создать папку «" + backup_ + "»."};
-            if (!TakeLock()) throw StepFailed{"Не удалось начать: файл «" + lockPath_ + "» занят или не создаётся."};
+            if ((lock = TakeLock()) == kBackupInUse) return kBackupInUse;
         }
+        if (lock != kBackupDone) throw StepFailed{LockFailure()};
         UndoUnfinished();
         kept = journal_.originals.size();
         if (!haveJournal_) WriteJournal();

@@ -75,7 +75,10 @@ protected:
         };
         const fs::path startFolder = root_.Path() / "start", killedState = root_.Path() / "killed";
         PlayersOwnFiles(game_);
-        const Snapshot before = Snap(game_);
+        // A folder of the player's in Translation links out of the game: nothing may reach through it.
+        fs::create_directories(game_ / kTranslation);
+        fs::create_directory_symlink(outside_, game_ / kTranslation / "мои шрифты");
+        const Snapshot before = Snap(game_), outside = Snap(outside_);
         arrange();
         CopyFolder(game_, startFolder);
         const Snapshot start = Snap(game_);
@@ -99,6 +102,7 @@ protected:
                 // Without an uninstaller the player cannot remove anything: the game's own files are as the
                 // killed run found them, or as before the first install.
                 const Snapshot game = Without(Snap(game_), kTranslation);
+                EXPECT_SAME(Snap(outside_), outside);
                 if (uninstalled) {
                     EXPECT_SAME(Snap(game_), before);
                 } else if (game != Without(start, kTranslation)) {

@@ -135,6 +135,12 @@ int BackupRun::TakeLock() {
 
 std::string BackupRun::LockFailure() const { return "Не удалось создать файл «" + lockPath_ + "»."; }
 
+int BackupRun::TakeLockBeforeAnyChange() {
+    const int lock = TakeLock();
+    if (lock == kBackupFailed) report_.Line(LockFailure() + " Ничего не изменено.");
+    return lock;
+}
+
 // A lock file this run made goes with it, so that a run that changed nothing leaves nothing (the lock is in the
 // holding, not in the file).
 BackupRun::~BackupRun() {

@@ -42,6 +42,8 @@ private:
     bool NoLinkAbove(const std::vector<std::string>& paths);
     int TakeLock();
     std::string LockFailure() const;
+    // TakeLock where nothing has changed yet: a lock that cannot be made is said so too.
+    int TakeLockBeforeAnyChange();
     void LetGoOfLock();
     // Reads the journal: true when there is none or it is sound; otherwise reports it and the status is set.
     bool LoadJournal(int& status);

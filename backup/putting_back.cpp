@@ -151,10 +151,7 @@ int BackupRun::Restore() {
         return kBackupNotTheGame;
     }
     if (!TranslationIsAFolder()) return kBackupNotTheGame;
-    if (const int lock = TakeLock(); lock != kBackupDone) {
-        if (lock == kBackupFailed) report_.Line(LockFailure() + " Ничего не изменено.");
-        return lock;
-    }
+    if (const int lock = TakeLockBeforeAnyChange(); lock != kBackupDone) return lock;
     int status = kBackupDone;
     if (!LoadJournal(status)) return status;
     if (!NoLinkAbove(PathsToCheck())) return kBackupNotTheGame;

@@ -262,10 +262,7 @@ int BackupRun::Recover() {
     if (!HoldGame() || !NoLinkAbove(PathsToCheck())) return kBackupFailed;
     if (!TranslationIsAFolder()) return kBackupFailed;
     if (files_.KindOf(backup_) == EntryKind::kFolder) {
-        if (const int lock = TakeLock(); lock != kBackupDone) {
-            if (lock == kBackupFailed) report_.Line(LockFailure() + " Ничего не изменено.");
-            return lock;
-        }
+        if (const int lock = TakeLockBeforeAnyChange(); lock != kBackupDone) return lock;
     }
     // Held files and the journal are looked at before anything changes.
     int status = kBackupDone;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -145,15 +147,16 @@ void ExpectSameTree(const FileTree& now, const FileTree& expected) {
 }
 
 // Whether the copy of an uninstaller that NSIS starts from the temporary folder ("...\~nsu1.tmp\Un.exe") is
-// running: Wine shows a process's Windows command line as its own.
+// running: Wine shows a process's Windows command line as its own, and before that the program among its
+// arguments. A file in /proc reports no size, so it is read to its end.
 bool UninstallerCopyRunning() {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const Bytes cmdline = ReadFileBytes((entry.path() / "cmdline").string());
-        const std::string program(cmdline.begin(), std::find(cmdline.begin(), cmdline.end(), 0));
-        if (program.find("\\~nsu") != std::string::npos && program.find(".tmp\\") != std::string::npos) return true;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (cmdline.find("\\~nsu") != std::string::npos && cmdline.find(".tmp\\") != std::string::npos) return true;
     }
     return false;
 }

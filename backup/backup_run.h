@@ -89,5 +89,7 @@ private:
 constexpr char kLockName[] = "journal.lock";
 // What a removal found of the player's at a path the translation made, kept for him.
 constexpr char kPlayersFilesName[] = "Файлы игрока";
+// Copies of one path kept there at most: "NAME (2)" up to "NAME (100)".
+constexpr int kMostKeptCopies = 100;
 // A folder put back moves what stood in its place here first, until what is ours in it is gone.
 constexpr char kReplacedName[] = "~replaced";

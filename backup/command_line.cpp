@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "originals.h"
+#include "path_lengths.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: gamebackup install|restore|recover GAME PATHS_FILE [--made-translation] [--virtual-store DIR] "
-    "[--report FILE]\n";
+    "[--report FILE]\n"
+    "       gamebackup check GAME PATHS_FILE --release RELEASE_FILE [--report FILE]\n";
 
 // UTF-8 to UTF-16LE; the text is ours and well formed.
 std::string Utf16le(const std::string& text) {
@@ -77,24 +79,27 @@ std::optional<std::vector<std::string>> ReadPaths(GameFiles& files, const std::s
 
 int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files) {
     std::vector<std::string> positional;
-    std::string report, virtualStore;
+    std::string report, virtualStore, release;
     bool madeTranslation = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--made-translation") {
             madeTranslation = true;
-        } else if (argument == "--report" || argument == "--virtual-store") {
+        } else if (argument == "--report" || argument == "--virtual-store" || argument == "--release") {
             if (i + 1 >= arguments.size()) {
                 std::printf("%s", kUsage);
                 return kBackupUsage;
             }
-            (argument == "--report" ? report : virtualStore) = arguments[++i];
+            (argument == "--report" ? report : argument == "--release" ? release : virtualStore) = arguments[++i];
         } else {
             positional.push_back(argument);
         }
     }
-    if (positional.size() != 3 || (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover") ||
-        (!virtualStore.empty() && positional[0] != "restore") || (madeTranslation && positional[0] == "restore")) {
+    const bool check = !positional.empty() && positional[0] == "check";
+    if (positional.size() != 3 ||
+        (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover" && !check) ||
+        (!virtualStore.empty() && positional[0] != "restore") ||
+        (madeTranslation && (positional[0] == "restore" || check)) || (check != !release.empty())) {
         std::printf("%s", kUsage);
         return kBackupUsage;
     }
@@ -106,6 +111,14 @@ int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files
         return kBackupUsage;
     }
     BackupRequest request{positional[1], *paths, virtualStore, madeTranslation};
+    if (check) {
+        const std::optional<std::vector<std::string>> entries = ReadPaths(files, release);
+        if (!entries) {
+            printed.Line("Не удалось прочитать список файлов перевода «" + release + "».");
+            return kBackupUsage;
+        }
+        return CheckPathLengths(files, request, *entries, printed);
+    }
     if (positional[0] == "install") return Install(files, request, printed);
     if (positional[0] == "restore") return Restore(files, request, printed);
     return Recover(files, request, printed);

@@ -2,8 +2,12 @@
 //   gamebackup install GAME PATHS_FILE [--made-translation] [--report FILE]
 //   gamebackup restore GAME PATHS_FILE [--virtual-store DIR] [--report FILE]
 //   gamebackup recover GAME PATHS_FILE [--made-translation] [--report FILE]
+//   gamebackup check GAME PATHS_FILE --release RELEASE_FILE [--report FILE]
 // --made-translation: the setup program made GAME\Translation to stage the release in (recover: for an install
 // that stopped before its journal, so that the folder goes with the stage).
+// check: whether every path an install of the release would write fits the length Windows opens; nothing is
+// written. RELEASE_FILE lists every file and folder of the release's Translation folder, relative to it, in the
+// form of PATHS_FILE.
 // PATHS_FILE: UTF-8, one path a line relative to GAME, with backslashes. Every line of the report goes to
 // standard output in UTF-8, and with --report also to FILE in UTF-16LE with a byte order mark and CRLF line
 // ends, which NSIS reads a line at a time.

@@ -21,6 +21,8 @@ enum BackupStatus {
     kBackupInUse = 4,
     // The journal is damaged or names a path this release does not change: nothing was changed.
     kBackupJournalRefused = 5,
+    // Check: the game folder's path is too long for a path the install would write: nothing was changed.
+    kBackupPathTooLong = 6,
 };
 
 struct BackupRequest {

@@ -63,9 +63,13 @@ void BackupRun::KeepPlayersFiles(const std::string& path, const std::string& rel
             if (!trees_.Remove(file)) throw StepFailed{"Не удалось удалить «" + file + "»."};
             continue;
         }
+        // A name that cannot be reached (too long for Windows, say) never reads as absent: the search ends.
         std::string kept = Join(players_, gamePath);
-        for (int n = 2; files_.KindOf(kept) != EntryKind::kAbsent; ++n)
+        for (int n = 2; files_.KindOf(kept) != EntryKind::kAbsent; ++n) {
+            if (n > kMostKeptCopies)
+                throw StepFailed{"Не удалось перенести «" + file + "» в папку «" + players_ + "»: там нет свободного имени."};
             kept = Join(players_, gamePath) + " (" + std::to_string(n) + ")";
+        }
         std::string failed;
         if (!trees_.MakeFoldersAbove(backup_, kept, failed))
             throw StepFailed{"Не удалось создать папку «" + failed + "»."};

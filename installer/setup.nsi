@@ -59,6 +59,9 @@ OutFile "${OUT_FILE}"
 !define ALREADY_RUNNING 6
 ; The setup program's own: a newer release is installed, and a silent run does not replace it with an older one.
 !define NEWER_INSTALLED 7
+!define PATH_TOO_LONG 8
+; The backup program's own status for a game folder whose path is too long for the release's files.
+!define BACKUP_PATH_TOO_LONG 6
 
 ; Windows' own texts on the pages say "Установка $(^Name)" and the like: the name reads in the genitive there.
 Name "русского перевода SAVRO II"
@@ -291,6 +294,14 @@ Function .onInit
             SetErrorLevel ${NOT_A_GAME_FOLDER}
             Abort
         ${EndIf}
+        Call CheckPathLength
+        ${If} $Status == ${BACKUP_PATH_TOO_LONG}
+            SetErrorLevel ${PATH_TOO_LONG}
+            Abort
+        ${ElseIf} $Status != 0
+            SetErrorLevel ${INSTALL_FAILED}
+            Abort
+        ${EndIf}
     ${EndIf}
     Call NameEarlierInstall
 FunctionEnd
@@ -359,6 +370,26 @@ Function CheckChosenFolder
 в которую установлена игра." /SD IDOK
         Abort
     ${EndIf}
+    Call CheckPathLength
+    ${If} $Status == ${BACKUP_PATH_TOO_LONG}
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\nПеревод можно установить только в папку игры с \
+более коротким путём." /SD IDOK
+        Abort
+    ${ElseIf} $Status != 0
+        MessageBox MB_OK|MB_ICONSTOP "$Report" /SD IDOK
+        Abort
+    ${EndIf}
+FunctionEnd
+
+; Whether every file the install writes into $INSTDIR has a path Windows opens, before anything is written there:
+; the backup program's status in $Status, its lines in $Report.
+Function CheckPathLength
+    !insertmacro UnpackBackup
+    SetDetailsPrint none
+    File "/oname=$PLUGINSDIR\release.txt" "${RELEASE_FILES}"
+    SetDetailsPrint both
+    Push 'check "$INSTDIR" "$PLUGINSDIR\paths.txt" --release "$PLUGINSDIR\release.txt"'
+    Call RunBackup
 FunctionEnd
 
 ; The backup program's command on this game folder, with the paths it may change.

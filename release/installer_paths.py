@@ -5,7 +5,13 @@ and each entry the setup program puts into Translation (the release's and the un
 saves and puts back these and no others. It reads the list as UTF-8 without a byte order mark, one path a line,
 with Windows' separators.
 
-  installer_paths.py CHECK_PAYLOAD TRANSLATION LIST      (make_setup.sh runs it; the release calls write())"""
+  installer_paths.py CHECK_PAYLOAD TRANSLATION LIST      (make_setup.sh runs it; the release calls write())
+
+With --release it writes instead the list of every file and folder the setup program puts into Translation
+(the release's, and the uninstaller), relative to it, in the same form: the backup program's check of the game
+folder's path length reads it.
+
+  installer_paths.py --release TRANSLATION UNINSTALLER LIST"""
 import os
 import sys
 
@@ -52,14 +58,32 @@ def paths(layout, translation):
     return [path.replace(b"/", b"\\") for path in unique]
 
 
+def release_entries(translation, uninstaller):
+    """The release's own list, as bytes lines without their line ends, in name order."""
+    entries = sorted(_below(translation) + [os.fsencode(uninstaller)])
+    if any(byte < 32 or byte == 127 for path in entries for byte in path):
+        raise ControlCharacter(translation)
+    return [path.replace(b"/", b"\\") for path in entries]
+
+
 def write(layout, translation, target):
     with open(target, "wb") as listing:
         listing.write(b"".join(path + b"\n" for path in paths(layout, translation)))
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--release":
+        translation, uninstaller, target = sys.argv[2:]
+        try:
+            entries = release_entries(translation, uninstaller)
+        except ControlCharacter:
+            sys.exit(f"make_setup: a name in {translation} holds a control character")
+        with open(target, "wb") as listing:
+            listing.write(b"".join(path + b"\n" for path in entries))
+        return
     if len(sys.argv) != 4:
-        sys.exit("Usage: installer_paths.py CHECK_PAYLOAD TRANSLATION LIST")
+        sys.exit("Usage: installer_paths.py CHECK_PAYLOAD TRANSLATION LIST\n"
+                 "       installer_paths.py --release TRANSLATION UNINSTALLER LIST")
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     from release.check_payload import read_layout
     tool, translation, target = sys.argv[1:]

@@ -97,6 +97,9 @@ if [ -z "$paths" ]; then
     paths=$work/paths.txt
     python3 "$root/release/installer_paths.py" "$check_payload" "$translation" "$paths"
 fi
+# Every file and folder the setup program puts into Translation: the length of the game folder's path is
+# checked against them before anything is written.
+python3 "$root/release/installer_paths.py" --release "$translation" "${layout[setup_uninstaller]}" "$work/release.txt"
 
 epoch=${SOURCE_DATE_EPOCH:-315532800}
 # The backup program the setup program carries: a copy, signed as the release's other programs are.
@@ -115,7 +118,7 @@ fi
 
 [ -n "$version" ] || version=${layout[version]}
 defines=(
-    -DTRANSLATION="$translation" -DPATHS_FILE="$paths" -DBACKUP_PROGRAM="$work/gamebackup.exe"
+    -DTRANSLATION="$translation" -DPATHS_FILE="$paths" -DRELEASE_FILES="$work/release.txt" -DBACKUP_PROGRAM="$work/gamebackup.exe"
     -DOUT_FILE="$setup"
     -DVERSION="$version" -DTRANSLATION_FOLDER="${layout[translation]}" -DSWITCHER="${layout[switcher]}"
     -DGAME_TALK_TABLE="${layout[game_talk_table]}" -DGUI_ARCHIVE="$packs\\${layout[gui_archive]}"

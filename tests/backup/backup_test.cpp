@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t kLongestPath = 259;  // UTF-16 units Windows opens without "\\?\\"
+
 TEST_F(BackupTest, InstallSwitchReinstallUninstallGiveTheGameBackByteForByte) {
     const struct {
         const char* what;
@@ -440,6 +442,74 @@ TEST_F(BackupTest, APlayersFileAtAPathTheTranslationMadeIsKept) {
         EXPECT_NE(removed.out.find(named), std::string::npos) << removed.out;
     }
     EXPECT_SAME(Without(Snap(game_), kTranslation), Without(before, kTranslation));
+}
+
+// Before anything is written the setup program asks whether each path an install writes fits what Windows
+// opens (259 UTF-16 units). Counted in UTF-16 units, not bytes; what the game holds now in the saved paths
+// counts too. A refused check writes nothing.
+TEST_F(BackupTest, AGameFolderTooDeepForTheReleaseIsRefusedBeforeAnythingIsWritten) {
+    const std::string releaseList = (root_.Path() / "release.txt").string();
+    {
+        std::ofstream out(releaseList);
+        for (const auto& entry : fs::recursive_directory_iterator(release_)) {
+            std::string relative = fs::relative(entry.path(), release_).string();
+            std::replace(relative.begin(), relative.end(), '/', '\\');
+            out << relative << "\n";
+        }
+        out << kUninstaller << "\n";
+    }
+    const std::size_t rootUnits = root_.Path().string().size();  // ASCII
+    // The sample game in a folder of exactly `units` UTF-16 units, its names made of `letter` (one unit).
+    int made = 0;
+    const auto gameOf = [&](std::size_t units, const std::string& letter) {
+        fs::path game = root_.Path() / ("g" + std::to_string(made++));
+        std::size_t have = rootUnits + 1 + game.filename().string().size();
+        while (have < units) {
+            const std::size_t segment = std::min<std::size_t>(60, units - have - 1);
+            std::string name = "b";
+            for (std::size_t i = 1; i < segment; ++i) name += letter;
+            game /= name;
+            have += 1 + segment;
+        }
+        EXPECT_EQ(have, units);
+        EXPECT_EQ(RunProcess({MAKE_SAMPLE, "game", game.string()}).exitCode, 0);
+        return game;
+    };
+    const auto check = [&](const fs::path& game) { return Program("check", {}, {"--release", releaseList}, game); };
+    const auto limitOf = [](const std::string& out) -> std::size_t {
+        const std::string said = "можно не больше ";
+        const std::size_t at = out.find(said);
+        return at == std::string::npos ? 0 : std::stoul(out.substr(at + said.size()));
+    };
+
+    const fs::path deepest = gameOf(259, "a");
+    const Snapshot untouched = Snap(deepest);
+    const Outcome refused = check(deepest);
+    EXPECT_EQ(refused.status, 6) << refused.out;
+    EXPECT_SAME(Snap(deepest), untouched);
+    const std::size_t limit = limitOf(refused.out);
+    // The stage's deepest file at least: Translation\.setup-new\TexturePacks1024\fonts\fnt_dialog_bold1.
+    ASSERT_GT(limit, rootUnits + 20);
+    ASSERT_LE(limit, kLongestPath - 1 - std::string("Translation\\.setup-new\\TexturePacks1024\\fonts\\fnt_dialog_bold1").size());
+    for (const std::string letter : {"a", "я"}) {  // one byte, two bytes: one unit each
+        SCOPED_TRACE(letter);
+        EXPECT_EQ(check(gameOf(limit, letter)).status, kDone);
+        const fs::path over = gameOf(limit + 1, letter);
+        const Outcome tooLong = check(over);
+        EXPECT_EQ(tooLong.status, 6) << tooLong.out;
+        EXPECT_EQ(limitOf(tooLong.out), limit) << tooLong.out;
+    }
+
+    // The player's font with a long name, saved and on removal moved aside in the backup: the limit shrinks
+    // to what that path leaves.
+    const fs::path game = gameOf(limit, "a");
+    const std::string font = std::string(60, 'f') + ".fnt";
+    WriteTree(game / kPacks / layout::kInstalledFontFolder, {{font, Data("the player's font", 30)}});
+    const Outcome withFont = check(game);
+    EXPECT_EQ(withFont.status, 6) << withFont.out;
+    const std::string aside = "Translation\\Backup\\~replaced\\TexturePacks\\Fonts\\" + font;
+    EXPECT_NE(withFont.out.find(aside), std::string::npos) << withFont.out;
+    EXPECT_EQ(limitOf(withFont.out), kLongestPath - 1 - aside.size());
 }
 
 // A newer release whose list dropped a path, or named one more, installs over the older one; the removal puts

@@ -43,6 +43,7 @@ const std::string kGuide = "player-guide-ru.txt";
 const std::string kGuideBox = "Открыть руководство игрока";
 // The pages' font: NSIS's default, as the Russian language file names none.
 const DialogFont kSetupFont = {"MS Shell Dlg", 8};
+constexpr int kPathTooLong = 8;
 constexpr int kNotAGameFolder = 2, kInstallFailed = 3, kFileInUse = 4, kJournalRefused = 5, kAlreadyRunning = 6,
               kNewerInstalled = 7;
 const char* const kBackup = layout::kSetupOwnNames[0];
@@ -837,6 +838,74 @@ void ExpectUnchanged(const fs::path& game, const Installed& before) {
     ExpectSameTree(now.tree, before.tree);
     EXPECT_TRUE(now.entry.has_value() && now.entry == before.entry) << "the registration changed";
     EXPECT_TRUE(now.links) << "the Start-menu links are gone";
+}
+
+// A game folder whose path leaves no room for the release's deepest files is refused before anything is written;
+// the deepest that fits installs, switches and goes back byte for byte, and one character more is refused.
+TEST_F(Setup, AGameFolderTooDeepIsRefusedUntouchedAndTheDeepestThatFitsGoesBack) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    int made = 0;
+    // The sample game in a folder whose path on C: is exactly `units` characters long.
+    const auto gameOf = [&](std::size_t units) {
+        fs::path game = scratch_.Path() / ("g" + std::to_string(made++));
+        std::size_t have = OnDriveC(game).size();
+        while (have < units) {
+            const std::size_t segment = std::min<std::size_t>(60, units - have - 1);
+            game /= std::string(segment, 'a');
+            have += 1 + segment;
+        }
+        EXPECT_EQ(OnDriveC(game).size(), units);
+        MakeGame(game);
+        return game;
+    };
+    const auto refused = [&](std::size_t units) {
+        const fs::path game = gameOf(units);
+        const FileTree before = ReadTree(game);
+        const RunResult run = SilentSetup(game);
+        ExpectSameTree(ReadTree(game), before);
+        EXPECT_FALSE(UninstallEntry().has_value());
+        fs::remove_all(game);
+        return run.exitCode == kPathTooLong;
+    };
+    // Installed and removed again: whether it fitted.
+    const auto fits = [&](std::size_t units) {
+        const fs::path game = gameOf(units);
+        const FileTree before = ReadTree(game);
+        const RunResult run = SilentSetup(game);
+        if (run.exitCode != 0) {
+            EXPECT_EQ(run.exitCode, kPathTooLong) << units;
+            ExpectSameTree(ReadTree(game), before);
+            return false;
+        }
+        EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0) << units;
+        ExpectSameTree(ReadTree(game), before);
+        return true;
+    };
+    for (const std::size_t units : {200, 229, 245, 259}) EXPECT_TRUE(refused(units)) << units;
+
+    // The deepest that fits, found from both sides: the sample's deepest file is 38 characters below
+    // Translation, so room is left above 150 characters.
+    std::size_t low = 150, high = 200;
+    ASSERT_TRUE(fits(low));
+    while (high - low > 1) {
+        const std::size_t middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    EXPECT_TRUE(refused(low + 1));
+    const fs::path game = gameOf(low);
+    const FileTree before = ReadTree(game);
+    ASSERT_EQ(SilentSetup(game).exitCode, 0);
+    const fs::path switcher = game / layout::kTranslationFolder / layout::kSwitcherName;
+    std::vector<std::string> command = Target().launcher;
+    command.insert(command.end(), {Target().probe, std::to_string(kFemale), std::to_string(kRes1024), OnDriveC(switcher)});
+    const RunResult switched = RunProcess(command);
+    EXPECT_EQ(switched.exitCode, 0) << switched.out << switched.err;
+    EXPECT_EQ(switched.out.find("MESSAGE"), std::string::npos) << switched.out;
+    EXPECT_TRUE(ReadFileBytes((game / layout::kGameTalkTable).string()) ==
+                ReadFileBytes((game / layout::kTranslationFolder / TalkTableFor(kFemale)).string()));
+    EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+    ExpectSameTree(ReadTree(game), before);
+    std::printf("deepest game folder that fits: %zu characters\n", low);
 }
 
 // The accidents that lost a player's originals: each arranges the game (and what lies beside it) as the player

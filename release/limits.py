@@ -21,6 +21,21 @@ def too_large(payload, limit=SETUP_FILE_LIMIT):
     return found
 
 
-def message(relative, size, limit=SETUP_FILE_LIMIT):
-    return (f"release: {relative} is {size} bytes; the setup program holds a file of at most {limit} bytes "
+def message(relative, size, limit=SETUP_FILE_LIMIT, program="release"):
+    return (f"{program}: {relative} is {size} bytes; the setup program holds a file of at most {limit} bytes "
             f"(4 GiB less one byte)")
+
+
+def main():
+    """limits.py FOLDER: each file past the limit said on standard error, and status 1; make_setup.sh runs it."""
+    import sys
+    if len(sys.argv) != 2:
+        sys.exit("Usage: limits.py FOLDER")
+    large = too_large(sys.argv[1])
+    for relative, size in large:
+        print(message(relative, size, program="make_setup"), file=sys.stderr)
+    sys.exit(1 if large else 0)
+
+
+if __name__ == "__main__":
+    main()

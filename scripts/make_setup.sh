@@ -89,6 +89,9 @@ for own in "${own_names[@]}"; do
     fi
 done
 
+# NSIS keeps a file's size in 32 bits: a larger file would be stored short, so it is refused here.
+python3 "$root/release/limits.py" "$translation" || exit 1
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -186,6 +186,19 @@ else
     fail "make_setup.sh --uninstaller-copy failed: $(cat "$work/again.log")"
 fi
 
+# make_setup.sh on its own refuses a file NSIS would store short (its size kept in 32 bits), as the release does:
+# a sparse file of 4 GiB costs no disk.
+cp -R "$work/payload" "$work/huge" && truncate -s 4294967296 "$work/huge/${texture_sets[0]}/huge.tex"
+if bash "$root/scripts/make_setup.sh" "$work/huge" "$work/huge-setup/$setup" --check-payload "$tools/check_payload" \
+        --backup-program "$work/programs/gamebackup.exe" >"$work/huge.log" 2>&1; then
+    fail "make_setup.sh took a file of 4 GiB"
+else
+    grep -qF "make_setup: ${texture_sets[0]}/huge.tex is 4294967296 bytes" "$work/huge.log" ||
+        fail "make_setup.sh did not name the file of 4 GiB: $(cat "$work/huge.log")"
+    [ ! -e "$work/huge-setup" ] || fail "make_setup.sh wrote something for a payload it refused"
+fi
+rm -rf "$work/huge"
+
 # The password went to osslsigncode as a file, and nothing printed it.
 grep -q -- "-readpass" "$work/command-lines" || fail "osslsigncode was not given the password file"
 grep -qF -- "$password" "$work/command-lines" && fail "the password was on a command line"

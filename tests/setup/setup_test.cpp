@@ -919,6 +919,26 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
         ASSERT_EQ(SilentSetup(game).exitCode, 0);
         EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
     };
+    const auto linkedAfterInstall = [](const std::string& folder) -> Steps {
+        return [folder](const fs::path& game, const fs::path& outside) {
+            ASSERT_EQ(SilentSetup(game).exitCode, 0);
+            const fs::path moved = outside.parent_path() / "Перенесённая";
+            fs::rename(game / folder, moved);
+            fs::create_directory_symlink(moved, game / folder);
+            const Installed installed = Look(game);
+            const FileTree there = ReadTree(moved), beside = ReadTree(outside);
+            RunResult run = Uninstall(game / layout::kTranslationFolder);
+            EXPECT_NE(run.exitCode, 0);
+            run = SilentSetup(game);
+            EXPECT_NE(run.exitCode, 0);
+            ExpectUnchanged(game, installed);
+            ExpectSameTree(ReadTree(moved), there);
+            ExpectSameTree(ReadTree(outside), beside);
+            fs::remove(game / folder);
+            fs::rename(moved, game / folder);
+            EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+        };
+    };
     const std::string translationName = layout::kTranslationFolder;
     // A damaged or hostile journal stops the uninstaller and the setup alike before they change anything; put
     // right, it lets the removal finish.
@@ -1077,6 +1097,13 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
              installAndUninstall(game, outside);
              EXPECT_TRUE(fs::is_symlink(game / layout::kTexturePacks / layout::kInstalledFontFolder));
          }},
+        // A folder above what the runs change, made a link to a folder beside the game after the install (a
+        // standard user's junction where the game folder is everyone's): the removal and a setup stop before
+        // they change anything, where the link points too; the folder back in place, the removal finishes.
+        {"TexturePacks made a link to a folder beside the game after the install", nothing,
+         linkedAfterInstall(layout::kTexturePacks)},
+        {"the backup's TexturePacks made a link to a folder beside the game after the install", nothing,
+         linkedAfterInstall(std::string(layout::kTranslationFolder) + "/" + kBackup + "/" + layout::kTexturePacks)},
         {"two setups started at once, twice over", nothing,
          [](const fs::path& game, const fs::path&) {
              for (int round = 0; round < 2; ++round) {

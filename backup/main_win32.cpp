@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "command_line.h"
+#include "dll_search_win32.h"
 #include "originals.h"
 #include "sha256.h"
 #include "utf16_win32.h"
 
 int main() {
+    LoadDllsFromSystemOnly();
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!words) return kBackupUsage;

@@ -9,6 +9,9 @@
 #include "group.h"
 #include "messages.h"
 #include "os.h"
+#ifdef _WIN32
+#include "dll_search_win32.h"
+#endif
 
 namespace {
 
@@ -135,6 +138,7 @@ int Run(const std::vector<std::string>& args) {
 #ifdef _WIN32
 // The command line in UTF-16, as the runtime splits it for main, so no letter is lost to the code page.
 int wmain(int argc, wchar_t** argv) {
+    LoadDllsFromSystemOnly();
     os::OpenMissingStandardStreams();
     return Run(os::Arguments(argc, argv));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "dll_search_win32.h"
 #include "standard_handles_win32.h"
 
 namespace {
@@ -44,6 +45,7 @@ const MessageMap* CWinApp::GetMessageMap() const {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    LoadDllsFromSystemOnly();
     // The runtime's own descriptors are left as they are: without a handle they pass none to the patcher,
     // which then prints to a console of its own.
     OpenMissingStandardHandles(false);

@@ -198,6 +198,26 @@ TEST(Dialog, UnderProgramFilesItOpensWithoutAskingAndChangesTheGameItself) {
     for (const fs::path& local : localFolders) EXPECT_FALSE(fs::exists(local / "VirtualStore")) << local;
 }
 
+// A DLL of a system name planted beside the switcher (a game folder is often one that every user may write) is
+// never loaded: the system's is. Wine prefers its own DLLs, so this one is asked for native first, as Windows
+// takes the first DLL of the name that its search finds.
+TEST(Dialog, ADllPlantedBesideTheSwitcherIsNeverLoaded) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const fs::path planted = fs::path(Target().probe).parent_path() / "uxtheme.dll";
+    ASSERT_TRUE(fs::is_regular_file(planted)) << planted;
+    DialogRun run;
+    const fs::path beside = run.Folder().Translation() / "uxtheme.dll";
+    fs::copy_file(planted, beside);
+    ::setenv("WINE_EXTRA_OVERRIDES", "uxtheme=n,b", 1);
+    run.Open();
+    ::unsetenv("WINE_EXTRA_OVERRIDES");
+    run.Key("Return");
+    ASSERT_TRUE(run.Ended());
+    EXPECT_FALSE(fs::exists(beside.string() + ".loaded")) << "the switcher loaded the DLL planted beside it";
+    fs::remove(beside);
+    run.Folder().ExpectInstalled(kMale, kRes800);
+}
+
 // An exception below OnOK (the test build throws one on request, as running out of memory while building the
 // paths would) does not unwind through the system's code: the dialog ends, the player is told in a box of its
 // own, and the program ends, with a failure status; nothing was touched.

@@ -24,6 +24,7 @@ std::optional<ChoicePaths> DeriveChoicePaths(Gender gender, Resolution resolutio
     paths.textureSetSource = paths.textureSet + separator + "*.*";
     paths.texturePacks = game + layout::kTexturePacks;
     paths.patcher = paths.texturePacks + separator + layout::kPatcherName;
+    paths.shippedPatcher = paths.textureSet + separator + layout::kPatcherName;
     paths.fontFolder = paths.texturePacks + separator + layout::kInstalledFontFolder;
     return paths;
 }
@@ -80,7 +81,7 @@ void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPat
     // program from outside the game. A patcher that did not start or did not end cleanly left the fonts out
     // of the archive; the player is told once.
     const bool patcherRan = platform.SetCurrentDir(paths->texturePacks) && patcherLinkGone &&
-                            platform.RunPatcher(PatcherArguments()) == 0;
+                            platform.RunPatcher(PatcherArguments(), paths->shippedPatcher) == 0;
     if (!patcherRan && textureSetCopied) platform.ShowMessage(msg::kFontsNotReplaced);
     platform.DeletePath(paths->patcher);
     platform.DeletePath(paths->fontFolder);

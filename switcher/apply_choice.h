@@ -43,8 +43,10 @@ public:
     // Makes path the current folder; false when it cannot be (it is a file, or it is gone).
     virtual bool SetCurrentDir(const std::string& path) = 0;
     // Starts arguments[0] from the current directory only, with the whole list as its arguments, and waits
-    // for it: its exit status, or -1 when it could not be started.
-    virtual int RunPatcher(const std::vector<std::string>& arguments) = 0;
+    // for it: its exit status, or -1 when it could not be started. It is started only when its bytes are those
+    // of the file at shipped (the texture set's patcher, which was copied there), and where the system can, it
+    // is held against changes from that comparison until it has ended; -1 when they differ.
+    virtual int RunPatcher(const std::vector<std::string>& arguments, const std::string& shipped) = 0;
     // The size of the regular file at path; none when there is no such file or it cannot be reached.
     virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
     // Every regular file under folder, at any depth; none when the folder cannot be listed, or when a path
@@ -62,6 +64,7 @@ struct ChoicePaths {
     std::string textureSetSource;      // the same followed by \*.*
     std::string texturePacks;          // G\TexturePacks
     std::string patcher;               // G\TexturePacks\pakmendi.exe
+    std::string shippedPatcher;        // G\Translation\TexturePacks800\pakmendi.exe or ...1024\...
     std::string fontFolder;            // G\TexturePacks\Fonts
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "case_blind_path.h"
@@ -131,8 +132,30 @@ bool PosixPlatform::RemoveLinksInTheWay(const std::string& folder, const std::st
 
 bool PosixPlatform::SetCurrentDir(const std::string& path) { return ::chdir(FindPathIgnoringCase(path).c_str()) == 0; }
 
-int PosixPlatform::RunPatcher(const std::vector<std::string>& arguments) {
+namespace {
+
+// Whether the two regular files hold the same bytes.
+bool SameBytes(const std::string& one, const std::string& other) {
+    std::ifstream a(one, std::ios::binary), b(other, std::ios::binary);
+    if (!a || !b) return false;
+    std::vector<char> left(1 << 16), right(1 << 16);
+    for (;;) {
+        a.read(left.data(), static_cast<std::streamsize>(left.size()));
+        b.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (a.gcount() != b.gcount() || !std::equal(left.begin(), left.begin() + a.gcount(), right.begin())) return false;
+        if (a.gcount() == 0) return !a.bad() && !b.bad();
+    }
+}
+
+}  // namespace
+
+int PosixPlatform::RunPatcher(const std::vector<std::string>& arguments, const std::string& shipped) {
     if (arguments.empty()) return -1;
+    // Compared, not held: POSIX has no way to keep others from writing a file meanwhile.
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(arguments[0], error)) ||
+        !SameBytes(arguments[0], FindPathIgnoringCase(shipped)))
+        return -1;
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

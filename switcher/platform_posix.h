@@ -12,7 +12,7 @@ public:
     bool RemoveLink(const std::string& path) override;
     bool RemoveLinksInTheWay(const std::string& folder, const std::string& destination) override;
     bool SetCurrentDir(const std::string& path) override;
-    int RunPatcher(const std::vector<std::string>& arguments) override;
+    int RunPatcher(const std::vector<std::string>& arguments, const std::string& shipped) override;
     std::optional<std::uint64_t> FileSize(const std::string& path) override;
     std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) override;
     // A line on standard error, in UTF-8.

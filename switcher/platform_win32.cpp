@@ -4,6 +4,7 @@
 #include <process.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -153,8 +154,45 @@ bool Win32Platform::SetCurrentDir(const std::string& path) {
     return SetCurrentDirectoryW(ToUtf16(path).c_str()) != FALSE;
 }
 
-int Win32Platform::RunPatcher(const std::vector<std::string>& arguments) {
+namespace {
+
+// A regular file opened to be read and kept as it is: others may read it (and run it), nobody may write, rename
+// or delete it while the handle is open.
+FileHandle OpenUnchangeable(const std::wstring& path) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION facts{};
+    if (file.Valid() && (!GetFileInformationByHandle(file.Get(), &facts) ||
+                         (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))))
+        file.Reset();
+    return file;
+}
+
+bool SameBytes(HANDLE one, HANDLE other) {
+    std::vector<char> left(1 << 16), right(1 << 16);
+    for (;;) {
+        DWORD gotLeft = 0, gotRight = 0;
+        if (!ReadFile(one, left.data(), static_cast<DWORD>(left.size()), &gotLeft, nullptr) ||
+            !ReadFile(other, right.data(), static_cast<DWORD>(right.size()), &gotRight, nullptr) ||
+            gotLeft != gotRight || !std::equal(left.begin(), left.begin() + gotLeft, right.begin()))
+            return false;
+        if (gotLeft == 0) return true;
+    }
+}
+
+}  // namespace
+
+int Win32Platform::RunPatcher(const std::vector<std::string>& arguments, const std::string& shipped) {
     if (arguments.empty()) return -1;
+    // The copy in the current folder, as the start below finds it, is the texture set's byte for byte, and is
+    // held so until the patcher has ended: no one can swap it between the comparison and the start.
+    const FileHandle patcher = OpenUnchangeable(ToUtf16(arguments[0]));
+    const std::wstring source = ToUtf16(shipped);
+    if (!patcher.Valid() || !FitsMaxPath(source)) return -1;
+    {
+        const FileHandle original = OpenUnchangeable(source);
+        if (!original.Valid() || !SameBytes(patcher.Get(), original.Get())) return -1;
+    }
     std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) wide.push_back(ToUtf16(argument));
     std::vector<const wchar_t*> argv;

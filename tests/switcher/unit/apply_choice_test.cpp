@@ -82,6 +82,7 @@ public:
     std::set<std::string> stuckLinks;  // links that cannot be removed
     bool linkInTheSetsWay = false;     // one that cannot be removed, where the set's copy writes
     bool currentDirSet = true;
+    std::string shippedPatcher;  // what the patcher run was to be compared with
     std::vector<std::string> calls;
 
     char Separator() const override { return '\\'; }
@@ -102,10 +103,11 @@ public:
         calls.push_back("cd " + path);
         return currentDirSet;
     }
-    int RunPatcher(const std::vector<std::string>& arguments) override {
+    int RunPatcher(const std::vector<std::string>& arguments, const std::string& shipped) override {
         std::string call = "run";
         for (const std::string& argument : arguments) call += " " + argument;
         calls.push_back(call);
+        shippedPatcher = shipped;
         return patcherStatus;
     }
     std::optional<std::uint64_t> FileSize(const std::string& path) override {
@@ -198,6 +200,10 @@ TEST(ApplyChoice, RunsEverySixStepsInOrderAndShowsEachFailureOnce) {
         platform.patcherStatus = c.patcherStatus;
         ApplyChoice(kFemale, kRes1024, "G:\\Translation\\langtoggle.exe", platform);
         EXPECT_EQ(platform.calls, c.calls);
+        // Started only as the chosen set's own patcher: the copy is compared with it first.
+        if (std::find(c.calls.begin(), c.calls.end(), kRun) != c.calls.end()) {
+            EXPECT_EQ(platform.shippedPatcher, "G:\\Translation\\TexturePacks1024\\pakmendi.exe");
+        }
     }
 }
 

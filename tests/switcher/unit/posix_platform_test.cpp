@@ -32,7 +32,7 @@ public:
         return copied;
     }
     bool SetCurrentDir(const std::string&) override { return true; }
-    int RunPatcher(const std::vector<std::string>&) override { return 0; }
+    int RunPatcher(const std::vector<std::string>&, const std::string&) override { return 0; }
     void ShowMessage(const char* textCp1251) override { messages.push_back(Cp1251ToUtf8(textCp1251)); }
 
 private:
@@ -104,6 +104,42 @@ TEST(PosixPlatform, ACopyThatLeftSomethingOutIsReported) {
         // Every step ran: the patcher and the fonts are gone again.
         EXPECT_FALSE(fs::exists(Installed(game, layout::kPatcherName)));
         EXPECT_FALSE(fs::exists(Installed(game, layout::kFontFolder)) || fs::exists(Installed(game, "FONTS")));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The patcher starts only as the chosen set's own: a copy in TexturePacks whose bytes differ from the set's (put
+// there by someone else after the switcher copied it) is not run.
+TEST(PosixPlatform, APatcherThatIsNotTheSetsOwnIsNotStarted) {
+    TempDir root;
+    const fs::path packs = root.Path() / "TexturePacks", shipped = root.Path() / "set" / "pakmendi.exe";
+    const std::string script = "#!/bin/sh\ntouch ran\n";
+    const struct {
+        const char* what;
+        std::string copy;  // the bytes in TexturePacks; the set's are the script's
+        bool runs;
+    } cases[] = {
+        {"the set's own", script, true},
+        {"one byte more", script + "\n", false},
+        {"another program of the same size", "#!/bin/sh\ntouch sat\n", false},
+    };
+    const fs::path before = fs::current_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root.Path());
+        WriteTree(root.Path(), {{"TexturePacks/pakmendi.exe", Bytes(c.copy.begin(), c.copy.end())},
+                                {"set/pakmendi.exe", Bytes(script.begin(), script.end())}});
+        fs::permissions(packs / "pakmendi.exe", fs::perms::owner_all);
+        PosixPlatform platform;
+        ASSERT_TRUE(platform.SetCurrentDir(packs.string()));
+        const int status = platform.RunPatcher(PatcherArguments(), shipped.string());
+        fs::current_path(before);
+        EXPECT_EQ(status, c.runs ? 0 : -1);
+        EXPECT_EQ(fs::exists(packs / "ran"), c.runs);
+        EXPECT_FALSE(fs::exists(packs / "sat"));
     }
 }
 

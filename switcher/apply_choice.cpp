@@ -18,6 +18,10 @@ std::optional<ChoicePaths> DeriveChoicePaths(Gender gender, Resolution resolutio
     const std::string game = ownPath.substr(0, ownPath.size() - suffix.size()) + separator;
     const std::string translation = game + layout::kTranslationFolder + separator;
     ChoicePaths paths;
+    // A drive's or the system's root keeps its separator ("C:\\", "/").
+    paths.game = game.size() == 1 || (game.size() >= 2 && game[game.size() - 2] == ':') ? game
+                                                                                       : game.substr(0, game.size() - 1);
+    paths.translation = translation.substr(0, translation.size() - 1);
     paths.talkTableSource = translation + TalkTableFor(gender);
     paths.talkTable = game + layout::kGameTalkTable;
     paths.textureSet = translation + TextureSetFor(resolution);
@@ -57,6 +61,18 @@ void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPat
     if (!paths) {
         // Anywhere else the paths would not name the game's files: touch nothing.
         platform.ShowMessage(msg::kNotInTranslationFolder);
+        return;
+    }
+    // With the player's own rights, a choice the system will not let him write needs an administrator's. Those
+    // run only what no one else could have changed: the game's folders must be the administrators' own.
+    if (!platform.RunsAsAdministrator() && platform.CanAskForAdministratorRights() &&
+        (platform.WriteRefused(paths->game) || platform.WriteRefused(paths->texturePacks))) {
+        for (const std::string* folder : {&paths->game, &paths->translation, &paths->texturePacks})
+            if (!platform.OnlyAdministratorsCanChange(*folder)) {
+                platform.ShowMessage(msg::kOthersCanChangeTheGame);
+                return;
+            }
+        if (!platform.ApplyAsAdministrator(gender, resolution)) platform.ShowMessage(msg::kRightsDeclined);
         return;
     }
     // A copy writes through a link standing where it writes, onto whatever the link points to, which may lie

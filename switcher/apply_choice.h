@@ -54,10 +54,27 @@ public:
     virtual std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) = 0;
     // Shows a code page 1251 text and returns when the user has closed it.
     virtual void ShowMessage(const char* textCp1251) = 0;
+
+    // Rights. The program runs with the player's own; these say whether a choice needs more.
+    // Whether it runs with an administrator's full rights (an elevated token, or XP's administrator).
+    virtual bool RunsAsAdministrator() = 0;
+    // Whether the system refused to let this program make a file in folder for want of rights.
+    virtual bool WriteRefused(const std::string& folder) = 0;
+    // Whether the system can ask the player for an administrator's rights (Windows Vista and later).
+    virtual bool CanAskForAdministratorRights() = 0;
+    // Whether only administrators and the system can change folder: its owner is one of them, and its access
+    // list lets no one else write, delete, or change its rights or owner, on a volume that keeps access lists.
+    virtual bool OnlyAdministratorsCanChange(const std::string& folder) = 0;
+    // Runs this program again, with an administrator's rights after the system's prompt, to install the
+    // choice without its window, and waits for it (it shows its own messages): false when the player declined
+    // or it could not be started.
+    virtual bool ApplyAsAdministrator(Gender gender, Resolution resolution) = 0;
 };
 
 // Every path one use touches, all under the game folder G that holds the switcher's Translation folder.
 struct ChoicePaths {
+    std::string game;                  // G
+    std::string translation;           // G\Translation
     std::string talkTableSource;       // G\Translation\dialog_russian_male.tlk or ..._female.tlk
     std::string talkTable;             // G\dialog.tlk
     std::string textureSet;            // G\Translation\TexturePacks800 or TexturePacks1024
@@ -79,4 +96,7 @@ std::vector<std::string> PatcherArguments();
 // TexturePacks, and removes the patcher and the font folder again. All steps always run, in order, except that
 // the patcher is started only from TexturePacks; failures are shown, never undone. Nothing is written through
 // a link: one standing where a copy writes is removed first, and one that stays keeps that copy from running.
+// Run with the player's own rights where the system would not let him write (the game under Program Files),
+// nothing is done here: the choice goes to this program run again as administrator after one prompt, where
+// only administrators can change the game's folders; where others could, the player is told why not.
 void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPath, Platform& platform);

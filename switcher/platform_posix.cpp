@@ -197,3 +197,16 @@ std::optional<std::vector<FileUnder>> PosixPlatform::FilesUnder(const std::strin
 void PosixPlatform::ShowMessage(const char* textCp1251) {
     std::fprintf(stderr, "%s\n", Cp1251ToUtf8(textCp1251).c_str());
 }
+
+bool PosixPlatform::RunsAsAdministrator() { return ::geteuid() == 0; }
+
+bool PosixPlatform::WriteRefused(const std::string& folder) {
+    return ::access(FindPathIgnoringCase(folder).c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+// Root's own, and writable by no group or other.
+bool PosixPlatform::OnlyAdministratorsCanChange(const std::string& folder) {
+    struct stat facts {};
+    return ::stat(FindPathIgnoringCase(folder).c_str(), &facts) == 0 && facts.st_uid == 0 &&
+           (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}

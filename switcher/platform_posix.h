@@ -17,4 +17,10 @@ public:
     std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) override;
     // A line on standard error, in UTF-8.
     void ShowMessage(const char* textCp1251) override;
+    // No prompt for more rights here: a choice is made with the rights the program has, as the tests run it.
+    bool RunsAsAdministrator() override;
+    bool WriteRefused(const std::string& folder) override;
+    bool CanAskForAdministratorRights() override { return false; }
+    bool OnlyAdministratorsCanChange(const std::string& folder) override;
+    bool ApplyAsAdministrator(Gender, Resolution) override { return false; }
 };

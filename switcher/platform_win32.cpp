@@ -1,7 +1,9 @@
 // switcher/platform_win32.cpp
 #include "platform_win32.h"
 
+#include <aclapi.h>
 #include <process.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -223,3 +225,144 @@ std::optional<std::vector<FileUnder>> Win32Platform::FilesUnder(const std::strin
 }
 
 void Win32Platform::ShowMessage(const char* textCp1251) { AfxMessageBox(owner_, textCp1251); }
+
+// ---- Rights ----
+
+bool Win32Platform::RunsAsAdministrator() {
+    // The Administrators group counts only where it is in force: an administrator's program started without
+    // elevation on Vista and later holds it for denying alone.
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &administrators))
+        return false;
+    BOOL member = FALSE;
+    const BOOL checked = CheckTokenMembership(nullptr, administrators, &member);
+    FreeSid(administrators);
+    return checked && member;
+}
+
+bool Win32Platform::WriteRefused(const std::string& folder) {
+    // A file of our own made and gone again: what the system says to it is what it would say to the copies.
+    std::wstring probe = ToUtf16(folder);
+    if (!probe.empty() && probe.back() != L'\\') probe += L'\\';
+    probe += L"~langtoggle-rights.tmp";
+    if (!FitsMaxPath(probe)) return false;
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+bool Win32Platform::CanAskForAdministratorRights() {
+    // The token's elevation type exists from Vista on, where the system prompts; XP has no prompt of its own.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD type = 0, size = 0;
+    constexpr int kTokenElevationType = 18;
+    const BOOL known = GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(kTokenElevationType), &type,
+                                           sizeof type, &size);
+    CloseHandle(token);
+    return known != FALSE;
+}
+
+namespace {
+
+// Administrators, the system, and the installer service that owns the system's own folders.
+bool Trusted(PSID sid) {
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+    PSID installer = nullptr;
+    if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer))
+        return false;
+    const bool same = EqualSid(sid, installer) != FALSE;
+    LocalFree(installer);
+    return same;
+}
+
+bool KeepsAccessLists(const std::wstring& folder) {
+    wchar_t volume[MAX_PATH];
+    DWORD flags = 0;
+    return GetVolumePathNameW(folder.c_str(), volume, MAX_PATH) &&
+           GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & FILE_PERSISTENT_ACLS);
+}
+
+}  // namespace
+
+bool Win32Platform::OnlyAdministratorsCanChange(const std::string& folder) {
+    const std::wstring path = ToUtf16(folder);
+    if (!FitsMaxPath(path) || !KeepsAccessLists(path)) return false;
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    // No list at all lets everyone do everything.
+    bool only = owner && list && Trusted(owner);
+    constexpr DWORD kChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                               FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; only && i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(list, i, &entry)) {
+            only = false;
+            break;
+        }
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        // Inherited by what is made inside, it grants nothing on the folder itself; a denial grants nothing.
+        if ((header->AceFlags & INHERIT_ONLY_ACE) || header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            only = false;  // a kind of entry not looked into
+            break;
+        }
+        const ACCESS_ALLOWED_ACE* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & kChanges) && !Trusted(const_cast<DWORD*>(&allowed->SidStart))) only = false;
+    }
+    LocalFree(descriptor);
+    return only;
+}
+
+std::wstring ApplyArguments(Gender gender, Resolution resolution) {
+    return std::wstring(L"--apply ") + (gender == kFemale ? L"female" : L"male") + L" " +
+           (resolution == kRes1024 ? L"1024" : L"800");
+}
+
+bool ReadApplyArguments(const std::vector<std::wstring>& arguments, Gender& gender, Resolution& resolution) {
+    if (arguments.size() != 3 || arguments[0] != L"--apply") return false;
+    if (arguments[1] != L"male" && arguments[1] != L"female") return false;
+    if (arguments[2] != L"800" && arguments[2] != L"1024") return false;
+    gender = arguments[1] == L"female" ? kFemale : kMale;
+    resolution = arguments[2] == L"1024" ? kRes1024 : kRes800;
+    return true;
+}
+
+bool Win32Platform::ApplyAsAdministrator(Gender gender, Resolution resolution) {
+    const std::wstring self = OwnModulePath(), parameters = ApplyArguments(gender, resolution);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    request.hwnd = owner_;
+    request.lpVerb = L"runas";
+    request.lpFile = self.c_str();
+    request.lpParameters = parameters.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    // Declined at the prompt, or not started: ERROR_CANCELLED and the like.
+    if (!ShellExecuteExW(&request)) return false;
+    if (request.hProcess) {
+        // The dialog stays drawn but takes no input until the run as administrator has ended.
+        if (owner_) EnableWindow(owner_, FALSE);
+        while (MsgWaitForMultipleObjects(1, &request.hProcess, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+        if (owner_) EnableWindow(owner_, TRUE);
+        CloseHandle(request.hProcess);
+    }
+    return true;
+}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "apply_choice.h"
 #include "utf16_win32.h"
@@ -24,10 +25,21 @@ public:
     std::optional<std::uint64_t> FileSize(const std::string& path) override;
     std::optional<std::vector<FileUnder>> FilesUnder(const std::string& folder) override;
     void ShowMessage(const char* textCp1251) override;
+    bool RunsAsAdministrator() override;
+    bool WriteRefused(const std::string& folder) override;
+    bool CanAskForAdministratorRights() override;
+    bool OnlyAdministratorsCanChange(const std::string& folder) override;
+    bool ApplyAsAdministrator(Gender gender, Resolution resolution) override;
 
 private:
     HWND owner_;
 };
+
+// The command line of the switcher run to install a choice without its window:
+//   langtoggle.exe --apply male|female 800|1024
+// The arguments for a choice, and the choice read back from the program's arguments (without its name).
+std::wstring ApplyArguments(Gender gender, Resolution resolution);
+bool ReadApplyArguments(const std::vector<std::wstring>& arguments, Gender& gender, Resolution& resolution);
 
 // The running program's full path in its long form, in UTF-8.
 std::string OwnPathUtf8();

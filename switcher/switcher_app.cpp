@@ -1,7 +1,13 @@
 // switcher/switcher_app.cpp
 #include "switcher_app.h"
 
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
 #include "messages_cp1251.h"
+#include "platform_win32.h"
 #include "switcher_dialog.h"
 #include "winui/message_box.h"
 
@@ -13,7 +19,45 @@ const MessageMap* SwitcherApp::GetMessageMap() const {
     return &map;
 }
 
+namespace {
+
+// The run as administrator that the dialog's run started: it never asks again, and counts what it showed.
+class ApplyingPlatform : public Win32Platform {
+public:
+    ApplyingPlatform() : Win32Platform(nullptr) {}
+    bool CanAskForAdministratorRights() override { return false; }
+    void ShowMessage(const char* textCp1251) override {
+        ++shown;
+        Win32Platform::ShowMessage(textCp1251);
+    }
+    int shown = 0;
+};
+
+std::vector<std::wstring> ProgramArguments() {
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> arguments;
+    for (int i = 1; words && i < count; ++i) arguments.push_back(words[i]);
+    if (words) LocalFree(words);
+    return arguments;
+}
+
+}  // namespace
+
 BOOL SwitcherApp::InitInstance() {
+    const std::vector<std::wstring> arguments = ProgramArguments();
+    if (!arguments.empty()) {
+        Gender gender = kMale;
+        Resolution resolution = kRes800;
+        if (!ReadApplyArguments(arguments, gender, resolution)) {
+            exitStatus_ = 2;
+            return FALSE;
+        }
+        ApplyingPlatform platform;
+        ApplyChoice(gender, resolution, OwnPathUtf8(), platform);
+        exitStatus_ = platform.shown ? 1 : 0;
+        return FALSE;
+    }
     Enable3dControlsStatic();
     SwitcherDialog dialog;
     m_pMainWnd = &dialog;

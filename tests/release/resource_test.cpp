@@ -431,7 +431,7 @@ TEST(Resources, EachProgramCarriesExactlyItsOwnManifest) {
         bool dpiAware;
     };
     const Case cases[] = {
-        {"langtoggle", executables, "--exe=", kRussian, "highestAvailable", false, true},
+        {"langtoggle", executables, "--exe=", kRussian, "asInvoker", false, true},
         {"pakmendi", patchers, "--patcher=", kNeutral, "asInvoker", true, false},
         {"backup", backups, "--backup=", kNeutral, "asInvoker", true, false},
     };

@@ -83,6 +83,13 @@ public:
     bool linkInTheSetsWay = false;     // one that cannot be removed, where the set's copy writes
     bool currentDirSet = true;
     std::string shippedPatcher;  // what the patcher run was to be compared with
+    // Rights: an administrator's, the folders the system would not let this run write, whether it can ask for
+    // more, the folders others could change, whether the player accepts the prompt.
+    bool administrator = false;
+    std::set<std::string> refused;
+    bool canAsk = true;
+    std::set<std::string> othersCanChange;
+    bool promptAccepted = true;
     std::vector<std::string> calls;
 
     char Separator() const override { return '\\'; }
@@ -109,6 +116,14 @@ public:
         calls.push_back(call);
         shippedPatcher = shipped;
         return patcherStatus;
+    }
+    bool RunsAsAdministrator() override { return administrator; }
+    bool WriteRefused(const std::string& folder) override { return refused.count(folder) > 0; }
+    bool CanAskForAdministratorRights() override { return canAsk; }
+    bool OnlyAdministratorsCanChange(const std::string& folder) override { return othersCanChange.count(folder) == 0; }
+    bool ApplyAsAdministrator(Gender gender, Resolution resolution) override {
+        calls.push_back("as administrator " + std::to_string(gender) + " " + std::to_string(resolution));
+        return promptAccepted;
     }
     std::optional<std::uint64_t> FileSize(const std::string& path) override {
         const auto file = files.find(path);
@@ -295,12 +310,61 @@ TEST(ApplyChoice, OutsideTheTranslationFolderItOnlySaysSo) {
               "под именем \"langtoggle.exe\". Переустановите русификатор.");
 }
 
+// Run with the player's own rights, the switcher asks for an administrator's only where the system refuses
+// him a write it needs, and only where the game's folders are the administrators' own; already an
+// administrator, or where no prompt exists (XP), it goes on as it always did.
+TEST(ApplyChoice, AsksForAdministratorRightsOnlyWhereNeededAndOnlyWhereOthersCannotChangeTheGame) {
+    const std::vector<std::string> asToday = {kUnlinkTalk, kCopyTalk, kUnlinks[0], kUnlinks[1], kUnlinks[2],
+                                              kCopySet,    kCd,       kRun,        kDeletes[0], kDeletes[1]};
+    const std::string elevated = "as administrator 1 1";
+    const std::string others = "message " + OneLine(msg::kOthersCanChangeTheGame);
+    const std::string declined = "message " + OneLine(msg::kRightsDeclined);
+    const struct {
+        const char* what;
+        bool administrator;
+        std::set<std::string> refused;
+        bool canAsk;
+        std::set<std::string> othersCanChange;
+        bool promptAccepted;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the player's own folder", false, {}, true, {}, true, asToday},
+        {"the player's own folder, others may change it too", false, {}, true, {"G:\\", "G:\\TexturePacks"}, true,
+         asToday},
+        {"already an administrator", true, {"G:\\", "G:\\TexturePacks"}, true, {}, true, asToday},
+        {"XP's limited account: no prompt", false, {"G:\\"}, false, {}, true, asToday},
+        {"under Program Files", false, {"G:\\", "G:\\TexturePacks"}, true, {}, true, {elevated}},
+        {"only TexturePacks refused", false, {"G:\\TexturePacks"}, true, {}, true, {elevated}},
+        {"the prompt declined", false, {"G:\\"}, true, {}, false, {elevated, declined}},
+        {"refused, and others may change the game folder", false, {"G:\\"}, true, {"G:\\"}, true, {others}},
+        {"refused, and others may change Translation", false, {"G:\\"}, true, {"G:\\Translation"}, true, {others}},
+        {"refused, and others may change TexturePacks", false, {"G:\\"}, true, {"G:\\TexturePacks"}, true, {others}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingPlatform platform;
+        platform.files = AllArrived();
+        platform.administrator = c.administrator;
+        platform.refused = c.refused;
+        platform.canAsk = c.canAsk;
+        platform.othersCanChange = c.othersCanChange;
+        platform.promptAccepted = c.promptAccepted;
+        ApplyChoice(kFemale, kRes1024, "G:\\Translation\\langtoggle.exe", platform);
+        EXPECT_EQ(platform.calls, c.calls);
+    }
+}
+
 // The texts the player reads, spelled out once here; every other test takes them from the program's header.
 TEST(SwitcherMessages, ReadAsThePlayerSeesThem) {
     EXPECT_EQ(kMessage1, "Ошибка при замене файла \"Dialog.tlk\".|Переустановите русификатор.");
     EXPECT_EQ(kMessage2, "Ошибка при заменен шрифтов.|Переустановите русификатор.");
     EXPECT_EQ(OneLine(msg::kUnexpectedFailure),
               "Внутренняя ошибка: выбор мог установиться не полностью.|Запустите программу ещё раз.");
+    EXPECT_EQ(OneLine(msg::kRightsDeclined), "Для записи в папку игры нужны права администратора.|"
+                                             "Без них выбор не установлен; ничего не изменено.");
+    EXPECT_EQ(OneLine(msg::kOthersCanChangeTheGame),
+              "Для записи в папку игры нужны права администратора, но её могут менять и другие пользователи.|"
+              "С правами администратора программа там работать не будет; ничего не изменено.");
 }
 
 }  // namespace

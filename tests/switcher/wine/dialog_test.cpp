@@ -177,9 +177,10 @@ TEST(Dialog, StartedByItsShortPathItWorksUnderItsOwnTitle) {
     run.Folder().ExpectArchiveHolds(run.Folder().fonts[0], TotalSize(run.Folder().fonts[0]));
 }
 
-// The manifest asks for an administrator's rights (highestAvailable). Wine asks nothing and refuses nothing: the
-// dialog opens at once, its process holds the full token, and a game under Program Files changes itself, the
-// patcher's archive too; nothing goes to a VirtualStore, which Wine does not have.
+// The manifest asks for the player's own rights (asInvoker), and Wine's player is an administrator with the full
+// token: the dialog opens at once, no write is refused, so nothing is asked, and a game under Program Files
+// changes itself, the patcher's archive too; nothing goes to a VirtualStore, which Wine does not have. Where
+// Windows refuses the write, the switcher runs itself again as administrator: only a real Windows shows that.
 TEST(Dialog, UnderProgramFilesItOpensWithoutAskingAndChangesTheGameItself) {
     DialogRun run(false, "", "", "Program Files");
     run.Open();
@@ -196,6 +197,28 @@ TEST(Dialog, UnderProgramFilesItOpensWithoutAskingAndChangesTheGameItself) {
         if (fs::is_directory(user.path() / "AppData/Local")) localFolders.push_back(user.path() / "AppData/Local");
     ASSERT_FALSE(localFolders.empty()) << "no user's AppData/Local in " << Target().driveC;
     for (const fs::path& local : localFolders) EXPECT_FALSE(fs::exists(local / "VirtualStore")) << local;
+}
+
+// How the switcher runs itself as administrator: "--apply GENDER RESOLUTION" installs the choice without a
+// window and ends with status 0; arguments it does not understand change nothing and end with status 2.
+TEST(Dialog, TheCommandLineInstallsAChoiceWithoutAWindow) {
+    DialogRun run;
+    const std::string switcher = Target().Show((run.Folder().Translation() / layout::kSwitcherName).string());
+    const auto start = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = Target().launcher;
+        command.push_back(switcher);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProcess(command).exitCode;
+    };
+    const FileTree before = ReadTree(run.Folder().Game());
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"--apply", "female"}, {"--apply", "woman", "1024"}, {"--apply", "female", "640"}, {"/S"}}) {
+        SCOPED_TRACE(testing::PrintToString(wrong));
+        EXPECT_EQ(start(wrong), 2);
+        EXPECT_TRUE(ReadTree(run.Folder().Game()) == before);
+    }
+    EXPECT_EQ(start({"--apply", "female", "1024"}), 0);
+    run.Folder().ExpectInstalled(kFemale, kRes1024);
 }
 
 // A DLL of a system name planted beside the switcher (a game folder is often one that every user may write) is

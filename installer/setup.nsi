@@ -109,12 +109,15 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nСменить пол персонажа и разрешение \
 экрана можно в любое время: пункт «Выбор перевода» в меню «Пуск». Пункт «Удалить перевод» там же удалит \
 перевод и вернёт игру в прежний вид."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
+; Both started with the player's own rights, through the desktop's shell (see AsThePlayer).
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartSwitcherAsThePlayer
 !define MUI_FINISHPAGE_RUN_TEXT "Выбрать пол персонажа и разрешение сейчас"
 ; The text is longer than the box MUI leaves above a check box by default.
 !define MUI_FINISHPAGE_TEXT_LARGE
 ; Left unticked: "Готово" opens the switcher, and the guide only when asked for.
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${TRANSLATION_FOLDER}\${PLAYER_GUIDE}"
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenGuideAsThePlayer
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Открыть руководство игрока"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
@@ -390,6 +393,26 @@ Function CheckPathLength
     SetDetailsPrint both
     Push 'check "$INSTDIR" "$PLUGINSDIR\paths.txt" --release "$PLUGINSDIR\release.txt"'
     Call RunBackup
+FunctionEnd
+
+; Opens FILE as the player would from the desktop: explorer.exe hands it to the desktop's running shell, which
+; holds the player's own rights. Started from here it would hold the setup's administrator token, and run as
+; administrator what lies in a game folder that others may be able to change. On Windows XP the player's
+; account is the setup's anyway.
+Function AsThePlayer
+    Exch $0
+    Exec '"$WINDIR\explorer.exe" "$0"'
+    Pop $0
+FunctionEnd
+
+Function StartSwitcherAsThePlayer
+    Push "$INSTDIR\${TRANSLATION_FOLDER}\${SWITCHER}"
+    Call AsThePlayer
+FunctionEnd
+
+Function OpenGuideAsThePlayer
+    Push "$INSTDIR\${TRANSLATION_FOLDER}\${PLAYER_GUIDE}"
+    Call AsThePlayer
 FunctionEnd
 
 ; The backup program's command on this game folder, with the paths it may change.

@@ -9,18 +9,45 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 # Read by the presets; exported so the demo's builds below keep the same flags and rebuild nothing.
 export WARNINGS_AS_ERRORS=ON
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" \
-    "${GUEST_PACKAGES[@]}"
+
+# Where the time goes: each phase's wall time, and the slowest tests of the run, printed at the end, also when
+# a phase failed.
+phases=()
+phase() {
+    local name=$1 start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    phases+=("$name $((SECONDS - start)) s")
+    return $status
+}
+summary() {
+    local status=$?
+    echo "== Phases (wall time): $(IFS=';'; echo "${phases[*]}" | sed 's/;/, /g'); in all $SECONDS s"
+    local logs=(build/*/ctest-output.txt)
+    if [ -e "${logs[0]}" ]; then
+        echo "== The slowest ten tests"
+        # "  3/125 Test  #102: NAME ....   Passed   11.29 sec", from each preset's log.
+        for log in "${logs[@]}"; do
+            preset=$(basename "$(dirname "$log")")
+            sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec\$/\2 $preset \1/p" "$log"
+        done | sort -rn | head -10 | awk '{printf "%9.2f s  %s  %s\n", $1, $2, $3}'
+    fi
+    exit $status
+}
+trap summary EXIT
+
+phase packages ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+    "${DISPLAY_PACKAGES[@]}" "${GUEST_PACKAGES[@]}"
 # The guest's image is made once (a few minutes) and reused while it is current.
-bash tests/vm32/guest.sh build
+phase "guest image" bash tests/vm32/guest.sh build
 
 for preset in native sanitize win32 win64; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    phase "$preset build" cmake --build --preset "$preset"
+    phase "$preset tests" bash -c 'set -o pipefail; ctest --preset "$1" 2>&1 | tee "build/$1/ctest-output.txt"' _ "$preset"
 done
 
 echo "== The README's main job, headless"
-env -u DISPLAY bash scripts/demo.sh
-bash tests/release/check_demo.sh build/demo/game build/native/erflist
+phase demo env -u DISPLAY bash scripts/demo.sh
+phase "demo check" bash tests/release/check_demo.sh build/demo/game build/native/erflist

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the documents say what is true of the checkout they lie in.
 
-    check_docs.py ROOT            the documents of the checkout at ROOT (README.md and docs/*.md)
+    check_docs.py ROOT            the documents of the checkout at ROOT (README.md, CHANGELOG.md, docs/*.md)
     check_docs.py --files ROOT    every source and test file is named in docs/developing.md
     check_docs.py --self-test     the table of faults the checks must catch, on documents made here
 
@@ -25,11 +25,12 @@ import tempfile
 
 DOCS_FOLDER = "docs"
 README = "README.md"
+CHANGELOG = "CHANGELOG.md"
 DEVELOPING = "docs/developing.md"
 QUICK_START_HEADING = re.compile(r"^## Quick start\b")
 CI_SCRIPT = ".ci/run"
 # Tracked files that are neither source nor test, and need not be named in the developers' document.
-NOT_SOURCE = re.compile(r"^(docs/|README\.md$|tests/data/(?!README\.md$))")
+NOT_SOURCE = re.compile(r"^(docs/|README\.md$|LICENSE$|CHANGELOG\.md$|tests/data/(?!README\.md$))")
 
 
 def tracked_files(root):
@@ -75,7 +76,7 @@ class Checkout:
 
     def documents(self):
         return [name for name in self.files
-                if name == README or (name.startswith(DOCS_FOLDER + "/") and name.endswith(".md")
+                if name in (README, CHANGELOG) or (name.startswith(DOCS_FOLDER + "/") and name.endswith(".md")
                                       and name.count("/") == 1)]
 
 

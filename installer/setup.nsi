@@ -181,15 +181,52 @@ FunctionEnd
 !insertmacro GameFolderCheck ""
 !insertmacro GameFolderCheck "un."
 
-; A second setup or uninstaller, while one runs, is told so and changes nothing.
+; A second setup or uninstaller, while one runs, is told so and changes nothing. Any user may make a mutex of
+; this name first, to keep every setup and uninstaller from running: only one whose owner is the administrators,
+; the system or this program's own user (or one whose owner cannot be told) stands for a running setup. Past one
+; of another's, the backup program's lock still keeps two runs off the same game.
 !macro TakeMutex
     System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${MUTEX}") p .r0 ?e'
     Pop $1
     ${If} $1 == 183  ; ERROR_ALREADY_EXISTS: the handle stays open until this program ends
-        MessageBox MB_OK|MB_ICONEXCLAMATION "Уже идёт установка или удаление русского перевода SAVRO II. \
+        StrCpy $2 1
+        ; GetSecurityInfo(SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION)
+        System::Call 'advapi32::GetSecurityInfo(p r0, i 6, i 1, *p .r3, p 0, p 0, p 0, *p .r4) i .r5'
+        ${If} $5 == 0
+            ${If} $3 <> 0
+                ; WinBuiltinAdministratorsSid, WinLocalSystemSid
+                System::Call 'advapi32::IsWellKnownSid(p r3, i 26) i .r6'
+                System::Call 'advapi32::IsWellKnownSid(p r3, i 22) i .r7'
+                ${If} $6 = 0
+                ${AndIf} $7 = 0
+                    StrCpy $2 0
+                    ; The user of this program's token (TOKEN_QUERY, TokenUser)
+                    System::Call 'kernel32::GetCurrentProcess() p .r6'
+                    System::Call 'advapi32::OpenProcessToken(p r6, i 8, *p .r7) i .r8'
+                    ${If} $8 <> 0
+                        System::Alloc 256
+                        Pop $9
+                        System::Call 'advapi32::GetTokenInformation(p r7, i 1, p r9, i 256, *i .r8) i .r6'
+                        ${If} $6 <> 0
+                            System::Call '*$9(p .r8)'
+                            System::Call 'advapi32::EqualSid(p r3, p r8) i .r6'
+                            ${If} $6 <> 0
+                                StrCpy $2 1
+                            ${EndIf}
+                        ${EndIf}
+                        System::Free $9
+                        System::Call 'kernel32::CloseHandle(p r7)'
+                    ${EndIf}
+                ${EndIf}
+            ${EndIf}
+            System::Call 'kernel32::LocalFree(p r4)'
+        ${EndIf}
+        ${If} $2 == 1
+            MessageBox MB_OK|MB_ICONEXCLAMATION "Уже идёт установка или удаление русского перевода SAVRO II. \
 Дождитесь, пока она закончится; ничего не изменено." /SD IDOK
-        SetErrorLevel ${ALREADY_RUNNING}
-        Abort
+            SetErrorLevel ${ALREADY_RUNNING}
+            Abort
+        ${EndIf}
     ${EndIf}
 !macroend
 

@@ -490,15 +490,10 @@ TEST_F(Setup, PagesRefuseAWrongFolderThenInstallAndStartTheSwitcher) {
 // A program that has a file of the game open, sharing nothing (apply_probe --hold), for as long as it lives.
 class HeldOpen {
 public:
-    explicit HeldOpen(const fs::path& file) : ready_(scratch_ / "held") {
-        std::vector<std::string> command = Target().launcher;
-        command.insert(command.end(), {Target().probe, "--hold", OnDriveC(file), Target().Show(ready_)});
-        RunOptions options;
-        options.discardOutput = true;
-        holder_ = std::make_unique<ChildProcess>(command, options);
-        const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
-        while (!fs::exists(ready_) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(fs::exists(ready_)) << "could not hold " << file;
+    explicit HeldOpen(const fs::path& file) : HeldOpen("--hold", OnDriveC(file)) {}
+    // A mutex of the name made first by another user, and held (apply_probe --squat-mutex).
+    static std::unique_ptr<HeldOpen> Mutex(const std::string& name) {
+        return std::unique_ptr<HeldOpen>(new HeldOpen("--squat-mutex", name));
     }
     ~HeldOpen() {
         std::error_code ignored;
@@ -507,6 +502,17 @@ public:
     }
 
 private:
+    HeldOpen(const std::string& mode, const std::string& what) : ready_(scratch_ / "held") {
+        std::vector<std::string> command = Target().launcher;
+        command.insert(command.end(), {Target().probe, mode, what, Target().Show(ready_)});
+        RunOptions options;
+        options.discardOutput = true;
+        holder_ = std::make_unique<ChildProcess>(command, options);
+        const auto deadline = Clock::now() + std::chrono::seconds(60 * TimeScale());
+        while (!fs::exists(ready_) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(ready_)) << "could not hold " << what;
+    }
+
     TempDir scratch_;
     std::string ready_;
     std::unique_ptr<ChildProcess> holder_;
@@ -1104,6 +1110,13 @@ TEST_F(Setup, APlayersAccidentsLoseNoOriginal) {
          linkedAfterInstall(layout::kTexturePacks)},
         {"the backup's TexturePacks made a link to a folder beside the game after the install", nothing,
          linkedAfterInstall(std::string(layout::kTranslationFolder) + "/" + kBackup + "/" + layout::kTexturePacks)},
+        // Any user may make the setup's mutex first; one of another user's does not stop a setup or a removal.
+        {"the setup's mutex made first by another user", nothing,
+         [](const fs::path& game, const fs::path&) {
+             const std::unique_ptr<HeldOpen> squatted = HeldOpen::Mutex("Global\\Savro2RussianTranslationSetup");
+             ASSERT_EQ(SilentSetup(game).exitCode, 0);
+             EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+         }},
         {"two setups started at once, twice over", nothing,
          [](const fs::path& game, const fs::path&) {
              for (int round = 0; round < 2; ++round) {

@@ -33,6 +33,7 @@
 #include "winui/own_module.h"
 
 #include <commctrl.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 class SystemPlatform : public Win32Platform {
@@ -229,6 +230,25 @@ int main(int argc, char** argv) {
         shortPath.resize(GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size())));
         std::printf("%s\n", FromUtf16(shortPath).c_str());
         return shortPath.empty() ? 1 : 0;
+    }
+    if (arguments.size() == 4 && arguments[1] == "--squat-mutex") {
+        // A mutex of the name made first by someone else, as a standard user could: owned by the Users group,
+        // and open to all. Held until the file READY is gone.
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BUD:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                                  nullptr))
+            return 1;
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        const HANDLE mutex = CreateMutexW(&attributes, FALSE, ToUtf16(arguments[2]).c_str());
+        LocalFree(descriptor);
+        if (!mutex) return 1;
+        const std::wstring ready = ToUtf16(arguments[3]);
+        const HANDLE signal = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (signal == INVALID_HANDLE_VALUE) return 1;
+        CloseHandle(signal);
+        while (GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+        CloseHandle(mutex);
+        return 0;
     }
     if (arguments.size() == 4 && arguments[1] == "--hold") {
         const HANDLE held = CreateFileW(ToUtf16(arguments[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

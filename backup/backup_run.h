@@ -62,6 +62,7 @@ private:
     void VerifySavedCopies();
     void SaveOriginals(const std::vector<std::string>& paths);
     void PutRelease(const std::vector<FolderEntry>& staged);
+    void ProtectWhatAdministratorsRun();
     void KeepAsideLinks();
     void UndoThisRun(std::size_t originalsBefore);
     bool TidyWhenEmpty();

@@ -68,4 +68,9 @@ public:
     virtual bool TakeLock(const std::string& path) = 0;
     // Lets go of the lock taken, so that its file can be removed.
     virtual void ReleaseLock() = 0;
+    // Lets administrators and the system alone change what stands at path, and all it holds, and everyone
+    // else read and run it: what an administrator runs from there cannot have been replaced by another user.
+    // A link is not entered. False where the system keeps no such rights (a volume without access lists), or
+    // they could not be set; nothing to do where programs run with their user's own rights (POSIX).
+    virtual bool Protect(const std::string& path) = 0;
 };

@@ -11,6 +11,7 @@
 class PosixGameFiles : public GameFiles {
 public:
     char Separator() const override { return '/'; }
+    bool Protect(const std::string&) override { return true; }
     bool HoldRoot(const std::string& folder) override;
     std::string LinkAbove(const std::string& path) override;
     EntryKind KindOf(const std::string& path) override;

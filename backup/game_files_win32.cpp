@@ -1,6 +1,9 @@
 // backup/game_files_win32.cpp
 #include "game_files_win32.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 
 #include "files_win32.h"
@@ -340,3 +343,43 @@ bool Win32GameFiles::TakeLock(const std::string& path) {
 }
 
 void Win32GameFiles::ReleaseLock() { lock_.Reset(); }
+
+bool Win32GameFiles::Protect(const std::string& path) {
+    const Reached reached = Reach(path);
+    if (!reached.ok) return false;
+    // Owned by the administrators; administrators and the system may do anything, the users read and run. The
+    // entries apply to what is made inside later too, and the list takes nothing from the folder above.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    PSID owner = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted);
+    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    bool done = false;
+    {
+        // The entry itself, never what a link there points to.
+        const FileHandle entry(CreateFileW(reached.path.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr));
+        const HandleFacts facts = entry.Valid() ? FactsOf(entry.Get()) : HandleFacts{};
+        done = facts.known && !facts.reparsePoint &&
+               SetSecurityInfo(entry.Get(), SE_FILE_OBJECT,
+                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                   PROTECTED_DACL_SECURITY_INFORMATION,
+                               owner, nullptr, list, nullptr) == ERROR_SUCCESS;
+    }
+    LocalFree(descriptor);
+    if (!done || KindOf(path) != EntryKind::kFolder) return done;
+    // What it holds already gets the same list of its own: a list set on a folder reaches only what is made
+    // in it afterwards.
+    const std::optional<std::vector<FolderEntry>> entries = List(path);
+    if (!entries) return false;
+    for (const FolderEntry& entry : *entries)
+        if (entry.kind == EntryKind::kFile || entry.kind == EntryKind::kFolder)
+            done = Protect(path + '\\' + entry.name) && done;
+    return done;
+}

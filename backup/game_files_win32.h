@@ -36,6 +36,7 @@ public:
     bool AppendFile(const std::string& path, const std::string& bytes) override;
     bool TakeLock(const std::string& path) override;
     void ReleaseLock() override;
+    bool Protect(const std::string& path) override;
 
     // A path reached: its wide form, and the levels above it held while this lives.
     struct Reached {

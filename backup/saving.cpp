@@ -300,6 +300,17 @@ int BackupRun::Recover() {
     return kBackupDone;
 }
 
+// The uninstaller, the switcher and what it starts are run from Translation, by an administrator too: no other
+// user may replace them. The Translation folder the setup made is protected whole; one of the player's keeps his
+// rights, and only the stage (which becomes the release's entries) and the backup are protected.
+void BackupRun::ProtectWhatAdministratorsRun() {
+    const std::vector<std::string> folders =
+        journal_.translationMade ? std::vector<std::string>{translation_} : std::vector<std::string>{stage_, backup_};
+    for (const std::string& folder : folders)
+        if (!files_.Protect(folder))
+            report_.Line("Не удалось закрыть «" + folder + "» от изменений другими пользователями.");
+}
+
 int BackupRun::Install() {
     if (!CheckedPaths()) return kBackupUsage;
     if (!HoldGame()) return kBackupNotTheGame;
@@ -348,6 +359,7 @@ int BackupRun::Install() {
             if ((lock = TakeLock()) == kBackupInUse) return kBackupInUse;
         }
         if (lock != kBackupDone) throw StepFailed{LockFailure()};
+        ProtectWhatAdministratorsRun();
         UndoUnfinished();
         kept = journal_.originals.size();
         if (!haveJournal_) WriteJournal();

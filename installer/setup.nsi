@@ -95,6 +95,8 @@ Var Earlier
 в каком были до установки.$Earlier"
 !insertmacro MUI_PAGE_WELCOME
 
+; The game's own folder, not a new one to install into.
+!define MUI_PAGE_HEADER_TEXT "Папка игры"
 !define MUI_PAGE_HEADER_SUBTEXT "Выберите папку, в которую установлена игра."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Укажите папку, в которую установлена игра SAVRO II: в ней лежат файлы \
 ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
@@ -103,7 +105,17 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckChosenFolder
 !insertmacro MUI_PAGE_DIRECTORY
 
+!define MUI_PAGE_HEADER_TEXT "Установка перевода"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите: перевод устанавливается в папку игры."
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Перевод установлен"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Файлы перевода на месте."
+; A failed install is undone, a cancelled one changed nothing: the stock "не полностью" would say otherwise.
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Перевод не установлен"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Игра осталась такой, какой была до установки."
 !insertmacro MUI_PAGE_INSTFILES
+; The page has taken them; MUI leaves these two defined (it unsets ABORTWARNING names instead).
+!undef MUI_INSTFILESPAGE_ABORTHEADER_TEXT
+!undef MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT
 
 !define MUI_FINISHPAGE_TITLE "Русский перевод установлен"
 !define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nСменить пол персонажа и разрешение \
@@ -128,8 +140,18 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_WELCOMEPAGE_TEXT "Программа удалит русский перевод SAVRO II из папки игры и вернёт файлы игры, \
 которые он менял, в тот вид, в каком они были до его установки.$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
 !insertmacro MUI_UNPAGE_WELCOME
+!define MUI_PAGE_HEADER_TEXT "Удаление русского перевода"
+!define MUI_PAGE_HEADER_SUBTEXT "Перевод будет удалён из папки игры."
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "Удаление перевода"
+!define MUI_PAGE_HEADER_SUBTEXT "Подождите: файлы игры возвращаются на место."
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Перевод удалён"
+!define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "Файлы игры вернулись на место."
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Удаление не закончено"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "Что с игрой и что делать дальше, сказано в списке."
 !insertmacro MUI_UNPAGE_INSTFILES
+!undef MUI_INSTFILESPAGE_ABORTHEADER_TEXT
+!undef MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT
 ; The list of what was put back stays until the player goes on: it is the removal's only account.
 !define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !define MUI_FINISHPAGE_TITLE "Русский перевод удалён"
@@ -527,8 +549,9 @@ Section "Install"
         Push 'install ${BACKUP_ON_GAME}$MadeTranslation'
         Call RunBackup
         ${If} $Status == ${FILE_IN_USE}
-            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\nЗакройте игру и программу выбора \
-перевода, затем нажмите «Повтор». «Отмена» прервёт установку; ничего не изменено." /SD IDCANCEL IDRETRY install_again
+            ; The report says what to close already.
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\n«Повтор» попробует ещё раз, «Отмена» \
+прервёт установку." /SD IDCANCEL IDRETRY install_again
         ${EndIf}
     ${If} $Status == ${FILE_IN_USE}
         Push "Установка отменена; ничего не изменено."
@@ -644,8 +667,8 @@ Section "Uninstall"
         Push $1
         Call un.RunBackup
         ${If} $Status == ${FILE_IN_USE}
-            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\nЗакройте игру и программу выбора \
-перевода, затем нажмите «Повтор». «Отмена» прервёт удаление; ничего не изменено." /SD IDCANCEL IDRETRY restore_again
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Report$\r$\n$\r$\n«Повтор» попробует ещё раз, «Отмена» \
+прервёт удаление." /SD IDCANCEL IDRETRY restore_again
         ${EndIf}
     ${If} $Status == ${FILE_IN_USE}
         Push "Удаление отменено; ничего не изменено."

@@ -788,6 +788,11 @@ TEST_F(Setup, PagesAskToCloseTheGameThenRetryInstalls) {
     };
     EXPECT_TRUE(says("«" + OnDriveC(talkTable) + "» занят")) << testing::PrintToString(texts);
     EXPECT_TRUE(says("Закройте игру")) << testing::PrintToString(texts);
+    std::size_t toldToClose = 0;
+    for (const std::string& text : texts)
+        for (std::size_t at = text.find("Закройте"); at != std::string::npos; at = text.find("Закройте", at + 1))
+            ++toldToClose;
+    EXPECT_EQ(toldToClose, 1u) << "told twice to close the game: " << testing::PrintToString(texts);
     // Nothing saved or changed while the box waits.
     FileTree now = Without(ReadTree(game), layout::kTranslationFolder);
     now.erase(std::string(layout::kTranslationFolder) + "/");

@@ -173,7 +173,7 @@ bool BackupRun::LoadJournal(int& status) {
     if (!journal) {
         report_.Line("Журнал установки перевода «" + journalPath_ + "» не принят" +
                      (problem.line > 0 ? ": строка " + std::to_string(problem.line) : std::string()) + ": " +
-                     problem.what + ". Ничего не изменено; сохранённые файлы игры остались в «" + backup_ + "».");
+                     problem.what + ". Ничего не изменено; копии файлов игры остались в «" + backup_ + "».");
         status = kBackupJournalRefused;
         return false;
     }

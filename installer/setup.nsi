@@ -297,7 +297,7 @@ Function ${UN}RunBackup
         FileClose $0
     ${EndIf}
     ${If} $Status == "error"
-        StrCpy $Report "Не удалось запустить программу сохранения файлов игры ${BACKUP_EXE}."
+        StrCpy $Report "Не удалось запустить программу ${BACKUP_EXE}, которая хранит копии файлов игры."
         DetailPrint "$Report"
     ${EndIf}
     Pop $0
@@ -381,10 +381,11 @@ Function NameEarlierInstall
     ${VersionCompare} "$EarlierVersion" "${VERSION}" $0
     ${If} $0 == 0
         StrCpy $Earlier "$\r$\n$\r$\nЭтот перевод, версия $EarlierVersion, уже установлен в папку «$EarlierFolder». \
-Установка исправит его: вернёт на место его файлы; сохранённые файлы игры останутся прежними."
+Установка исправит его: вернёт на место его файлы; копии файлов игры, сделанные при первой установке, \
+останутся прежними."
     ${ElseIf} $0 == 2
         StrCpy $Earlier "$\r$\n$\r$\nВ папке «$EarlierFolder» установлен перевод версии $EarlierVersion. Установка \
-обновит его до версии ${VERSION}; сохранённые файлы игры останутся прежними."
+обновит его до версии ${VERSION}; копии файлов игры, сделанные при первой установке, останутся прежними."
     ${Else}
         StrCpy $Earlier "$\r$\n$\r$\nВ папке «$EarlierFolder» установлен более новый перевод, версия \
 $EarlierVersion. Установка заменит его более старым, версией ${VERSION}."
@@ -623,7 +624,7 @@ Function un.onInit
     ${If} $1 != ""
     ${OrIfNot} ${FileExists} "$INSTDIR\${BACKUP_NAME}\${JOURNAL}"
         MessageBox MB_OK|MB_ICONSTOP "Программа удаления лежит не в папке перевода игры SAVRO II («$INSTDIR»): \
-там нет сохранённых файлов игры. Удалять нечего; ничего не изменено." /SD IDOK
+там нет копий файлов игры. Удалять нечего; ничего не изменено." /SD IDOK
         SetErrorLevel ${NOT_A_GAME_FOLDER}
         Abort
     ${EndIf}
@@ -674,7 +675,7 @@ Section "Uninstall"
         Push "Удаление отменено; ничего не изменено."
         Call un.FailRemoval
     ${ElseIf} $Status == ${JOURNAL_REFUSED}
-        Push "Ничего не изменено: сохранённые файлы игры остались в «$INSTDIR\${BACKUP_NAME}»."
+        Push "Ничего не изменено: копии файлов игры остались в «$INSTDIR\${BACKUP_NAME}»."
         Call un.FailRemoval
     ${ElseIf} $Status != 0
         ; The uninstaller, its entry and its links stay, so that the player can finish the removal.

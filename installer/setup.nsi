@@ -90,6 +90,9 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 !define MUI_WELCOMEPAGE_TITLE "Установка русского перевода SAVRO II"
 ; $Earlier names an earlier install, when there is one, and asks to close the game (.onInit).
 Var Earlier
+Var InstallButton    ; the folder page's button, and the finish page's title and first line: install, repair
+Var FinishTitle      ; or update
+Var FinishText
 !define MUI_WELCOMEPAGE_TEXT "Программа установит русский перевод SAVRO II в папку игры.$\r$\n$\r$\nПеред установкой \
 она сохранит файлы игры, которые перевод меняет; при удалении перевода они вернутся на место в том виде, \
 в каком были до установки.$Earlier"
@@ -101,7 +104,7 @@ Var Earlier
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Укажите папку, в которую установлена игра SAVRO II: в ней лежат файлы \
 ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Папка игры"
-!define MUI_PAGE_CUSTOMFUNCTION_SHOW EstimateSpace
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowFolderPage
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckChosenFolder
 !insertmacro MUI_PAGE_DIRECTORY
 
@@ -117,8 +120,9 @@ ${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
 !undef MUI_INSTFILESPAGE_ABORTHEADER_TEXT
 !undef MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT
 
-!define MUI_FINISHPAGE_TITLE "Русский перевод установлен"
-!define MUI_FINISHPAGE_TEXT "Перевод установлен в папку игры.$\r$\n$\r$\nСменить пол персонажа и разрешение \
+; A repair or an update says so, on the folder page's button too (NameEarlierInstall sets the words).
+!define MUI_FINISHPAGE_TITLE "$FinishTitle"
+!define MUI_FINISHPAGE_TEXT "$FinishText$\r$\n$\r$\nСменить пол персонажа и разрешение \
 экрана можно в любое время: пункт «Выбор перевода» в меню «Пуск». Пункт «Удалить перевод» там же удалит \
 перевод и вернёт игру в прежний вид."
 ; Both started with the player's own rights, through the desktop's shell (see AsThePlayer).
@@ -373,6 +377,9 @@ FunctionEnd
 ; which would name the older release).
 Function NameEarlierInstall
     StrCpy $Earlier ""
+    StrCpy $InstallButton "Установить"
+    StrCpy $FinishTitle "Русский перевод установлен"
+    StrCpy $FinishText "Перевод установлен в папку игры."
     ${If} $EarlierFolder == ""
     ${OrIf} $EarlierVersion == ""
         StrCpy $Earlier "$\r$\n$\r$\nЗакройте игру перед тем, как продолжить."
@@ -380,10 +387,16 @@ Function NameEarlierInstall
     ${EndIf}
     ${VersionCompare} "$EarlierVersion" "${VERSION}" $0
     ${If} $0 == 0
+        StrCpy $InstallButton "Исправить"
+        StrCpy $FinishTitle "Русский перевод исправлен"
+        StrCpy $FinishText "Файлы перевода снова на месте."
         StrCpy $Earlier "$\r$\n$\r$\nЭтот перевод, версия $EarlierVersion, уже установлен в папку «$EarlierFolder». \
 Установка исправит его: вернёт на место его файлы; копии файлов игры, сделанные при первой установке, \
 останутся прежними."
     ${ElseIf} $0 == 2
+        StrCpy $InstallButton "Обновить"
+        StrCpy $FinishTitle "Русский перевод обновлён"
+        StrCpy $FinishText "Перевод обновлён до версии ${VERSION}."
         StrCpy $Earlier "$\r$\n$\r$\nВ папке «$EarlierFolder» установлен перевод версии $EarlierVersion. Установка \
 обновит его до версии ${VERSION}; копии файлов игры, сделанные при первой установке, останутся прежними."
     ${Else}
@@ -418,6 +431,12 @@ Function EstimateSpace
         ${EndIf}
     ${EndIf}
     SectionSetSize 0 $0
+FunctionEnd
+
+Function ShowFolderPage
+    Call EstimateSpace
+    GetDlgItem $0 $HWNDPARENT 1
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$InstallButton"
 FunctionEnd
 
 Function .onVerifyInstDir

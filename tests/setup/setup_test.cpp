@@ -1288,14 +1288,16 @@ TEST_F(Setup, PagesNameTheEarlierInstallAndStartInItsFolder) {
         std::string program, caption;
         std::string says;  // on the welcome page; GAME stands for the game folder
         const char* screenshot;
+        const char* button;  // the folder page's, which starts the work
+        const char* finished;
     } cases[] = {
         {"the same release again: repaired", Target().program, kSetupCaption,
          "Этот перевод, версия " + version + ", уже установлен в папку «GAME». Установка исправит его",
-         "setup-welcome-same-version.png"},
+         "setup-welcome-same-version.png", "Исправить", "Русский перевод исправлен"},
         {"a newer release: it updates", NewerSetup(), kProduct + " " + NewerVersion(),
          "В папке «GAME» установлен перевод версии " + version + ". Установка обновит его до версии " +
              NewerVersion() + ";",
-         "setup-welcome-update.png"},
+         "setup-welcome-update.png", "Обновить", "Русский перевод обновлён"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1319,8 +1321,10 @@ TEST_F(Setup, PagesNameTheEarlierInstallAndStartInItsFolder) {
         const std::vector<std::string> folderPage = WindowTexts(*window);
         EXPECT_NE(std::find(folderPage.begin(), folderPage.end(), OnDriveC(game)), folderPage.end())
             << testing::PrintToString(folderPage);
+        EXPECT_NE(std::find(folderPage.begin(), folderPage.end(), c.button), folderPage.end())
+            << testing::PrintToString(folderPage);
         SendKeys(*window, {"Return"});
-        ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+        ASSERT_TRUE(PageShows(*window, c.finished));
         FinishStartsTheSwitcher(*setup, *window, game);
         const std::optional<std::map<std::string, std::string>> entry = UninstallEntry();
         ASSERT_TRUE(entry.has_value());

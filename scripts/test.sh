@@ -22,6 +22,8 @@ phase() {
 }
 summary() {
     local status=$?
+    # The summary is only told: nothing in it may change the run's status.
+    set +e +o pipefail
     echo "== Phases (wall time): $(IFS=';'; echo "${phases[*]}" | sed 's/;/, /g'); in all $SECONDS s"
     local logs=(build/*/ctest-output.txt)
     if [ -e "${logs[0]}" ]; then
@@ -30,7 +32,7 @@ summary() {
         for log in "${logs[@]}"; do
             preset=$(basename "$(dirname "$log")")
             sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec\$/\2 $preset \1/p" "$log"
-        done | sort -rn | head -10 | awk '{printf "%9.2f s  %s  %s\n", $1, $2, $3}'
+        done | sort -rn | sed -n '1,10p' | awk '{printf "%9.2f s  %s  %s\n", $1, $2, $3}'
     fi
     exit $status
 }

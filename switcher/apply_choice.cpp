@@ -67,8 +67,11 @@ void ApplyChoice(Gender gender, Resolution resolution, const std::string& ownPat
     // run only what no one else could have changed: the game's folders must be the administrators' own.
     if (!platform.RunsAsAdministrator() && platform.CanAskForAdministratorRights() &&
         (platform.WriteRefused(paths->game) || platform.WriteRefused(paths->texturePacks))) {
-        for (const std::string* folder : {&paths->game, &paths->translation, &paths->texturePacks})
-            if (!platform.OnlyAdministratorsCanChange(*folder)) {
+        // The folders it writes, and what the run as administrator executes or trusts: this program, and the
+        // chosen set with the patcher it is compared with. A file may grant others more than its folder does.
+        for (const std::string* path : {&paths->game, &paths->translation, &paths->texturePacks, &ownPath,
+                                        &paths->textureSet, &paths->shippedPatcher})
+            if (!platform.OnlyAdministratorsCanChange(*path)) {
                 platform.ShowMessage(msg::kOthersCanChangeTheGame);
                 return;
             }

@@ -62,9 +62,10 @@ public:
     virtual bool WriteRefused(const std::string& folder) = 0;
     // Whether the system can ask the player for an administrator's rights (Windows Vista and later).
     virtual bool CanAskForAdministratorRights() = 0;
-    // Whether only administrators and the system can change folder: its owner is one of them, and its access
-    // list lets no one else write, delete, or change its rights or owner, on a volume that keeps access lists.
-    virtual bool OnlyAdministratorsCanChange(const std::string& folder) = 0;
+    // Whether only administrators and the system can change the folder or file at path: its owner is one of
+    // them, and its access list lets no one else write, delete, or change its rights or owner, on a volume that
+    // keeps access lists.
+    virtual bool OnlyAdministratorsCanChange(const std::string& path) = 0;
     // Runs this program again, with an administrator's rights after the system's prompt, to install the
     // choice without its window, and waits for it (it shows its own messages): false when the player declined
     // or it could not be started.

@@ -205,8 +205,8 @@ bool PosixPlatform::WriteRefused(const std::string& folder) {
 }
 
 // Root's own, and writable by no group or other.
-bool PosixPlatform::OnlyAdministratorsCanChange(const std::string& folder) {
+bool PosixPlatform::OnlyAdministratorsCanChange(const std::string& path) {
     struct stat facts {};
-    return ::stat(FindPathIgnoringCase(folder).c_str(), &facts) == 0 && facts.st_uid == 0 &&
+    return ::stat(FindPathIgnoringCase(path).c_str(), &facts) == 0 && facts.st_uid == 0 &&
            (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

@@ -21,6 +21,6 @@ public:
     bool RunsAsAdministrator() override;
     bool WriteRefused(const std::string& folder) override;
     bool CanAskForAdministratorRights() override { return false; }
-    bool OnlyAdministratorsCanChange(const std::string& folder) override;
+    bool OnlyAdministratorsCanChange(const std::string& path) override;
     bool ApplyAsAdministrator(Gender, Resolution) override { return false; }
 };

@@ -292,13 +292,13 @@ bool KeepsAccessLists(const std::wstring& folder) {
 
 }  // namespace
 
-bool Win32Platform::OnlyAdministratorsCanChange(const std::string& folder) {
-    const std::wstring path = ToUtf16(folder);
-    if (!FitsMaxPath(path) || !KeepsAccessLists(path)) return false;
+bool Win32Platform::OnlyAdministratorsCanChange(const std::string& path) {
+    const std::wstring wide = ToUtf16(path);
+    if (!FitsMaxPath(wide) || !KeepsAccessLists(wide)) return false;
     PSID owner = nullptr;
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+    if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                               &owner, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     // No list at all lets everyone do everything.

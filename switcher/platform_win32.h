@@ -28,7 +28,7 @@ public:
     bool RunsAsAdministrator() override;
     bool WriteRefused(const std::string& folder) override;
     bool CanAskForAdministratorRights() override;
-    bool OnlyAdministratorsCanChange(const std::string& folder) override;
+    bool OnlyAdministratorsCanChange(const std::string& path) override;
     bool ApplyAsAdministrator(Gender gender, Resolution resolution) override;
 
 private:

@@ -339,6 +339,10 @@ TEST(ApplyChoice, AsksForAdministratorRightsOnlyWhereNeededAndOnlyWhereOthersCan
         {"refused, and others may change the game folder", false, {"G:\\"}, true, {"G:\\"}, true, {others}},
         {"refused, and others may change Translation", false, {"G:\\"}, true, {"G:\\Translation"}, true, {others}},
         {"refused, and others may change TexturePacks", false, {"G:\\"}, true, {"G:\\TexturePacks"}, true, {others}},
+        {"refused, and others may change the switcher itself", false, {"G:\\"}, true,
+         {"G:\\Translation\\langtoggle.exe"}, true, {others}},
+        {"refused, and others may change the set's patcher", false, {"G:\\"}, true,
+         {"G:\\Translation\\TexturePacks1024\\pakmendi.exe"}, true, {others}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

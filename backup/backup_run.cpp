@@ -45,10 +45,7 @@ BackupRun::BackupRun(GameFiles& files, const BackupRequest& request, BackupRepor
 }
 
 std::string BackupRun::Join(const std::string& folder, const std::string& relative) const {
-    std::string path = folder + files_.Separator() + relative;
-    for (std::size_t i = folder.size(); i < path.size(); ++i)
-        if (path[i] == '\\') path[i] = files_.Separator();
-    return path;
+    return trees_.Below(folder, relative);
 }
 
 bool BackupRun::CheckedPaths() {

@@ -55,12 +55,7 @@ LongestPath LongestPathOfInstall(GameFiles& files, const BackupRequest& request,
     // the release's entry of that name is moved aside.
     const std::string aside = translation + "\\" + layout::kSetupBackupName + "\\" + kReplacedName + "\\";
     Trees trees(files);
-    const auto native = [&](const std::string& relativePath) {
-        std::string path = request.game + files.Separator() + relativePath;
-        for (std::size_t i = request.game.size(); i < path.size(); ++i)
-            if (path[i] == '\\') path[i] = files.Separator();
-        return path;
-    };
+    const auto native = [&](const std::string& relativePath) { return trees.Below(request.game, relativePath); };
     const bool held = files.HoldRoot(request.game);
     const bool firstInstall =
         held && files.KindOf(native(translation + "\\" + layout::kSetupBackupName + "\\" + kJournalName)) == EntryKind::kAbsent;

@@ -285,8 +285,10 @@ int BackupRun::Recover() {
                 LetGoOfLock();
                 trees_.RemoveEmptyFolders(backup_);
             }
-            const std::optional<std::vector<FolderEntry>> left = files_.List(translation_);
-            if (request_.madeTranslation && left && left->empty()) trees_.Remove(translation_);
+            if (request_.madeTranslation) {
+                const std::optional<std::vector<FolderEntry>> left = files_.List(translation_);
+                if (left && left->empty()) trees_.Remove(translation_);
+            }
             trees_.FlushChanged();
             return kBackupDone;
         }

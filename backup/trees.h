@@ -18,6 +18,13 @@ public:
         return folder + files_.Separator() + name;
     }
     std::string Parent(const std::string& path) const { return path.substr(0, path.rfind(files_.Separator())); }
+    // A path relative to folder, written with backslashes as the game's paths are, in the system's form.
+    std::string Below(const std::string& folder, const std::string& relative) const {
+        std::string path = Child(folder, relative);
+        for (std::size_t i = folder.size(); i < path.size(); ++i)
+            if (path[i] == '\\') path[i] = files_.Separator();
+        return path;
+    }
 
     // A file's content hash, or a folder's: every file and folder in it by name, links left out (they are never
     // saved); "" for anything else. None when something in it cannot be read.

@@ -221,6 +221,19 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+// Makes the file ready, then waits until the test has removed it: what the caller holds meanwhile stays held.
+bool SignalThenWait(const std::wstring& ready) {
+    const HANDLE signal = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (signal == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(signal);
+    while (GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+    return true;
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = Arguments(argc, argv);
 #ifdef _WIN32
@@ -242,11 +255,7 @@ int main(int argc, char** argv) {
         const HANDLE mutex = CreateMutexW(&attributes, FALSE, ToUtf16(arguments[2]).c_str());
         LocalFree(descriptor);
         if (!mutex) return 1;
-        const std::wstring ready = ToUtf16(arguments[3]);
-        const HANDLE signal = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (signal == INVALID_HANDLE_VALUE) return 1;
-        CloseHandle(signal);
-        while (GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+        if (!SignalThenWait(ToUtf16(arguments[3]))) return 1;
         CloseHandle(mutex);
         return 0;
     }
@@ -254,11 +263,7 @@ int main(int argc, char** argv) {
         const HANDLE held = CreateFileW(ToUtf16(arguments[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (held == INVALID_HANDLE_VALUE) return 1;
-        const std::wstring ready = ToUtf16(arguments[3]);
-        const HANDLE signal = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (signal == INVALID_HANDLE_VALUE) return 1;
-        CloseHandle(signal);
-        while (GetFileAttributesW(ready.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+        if (!SignalThenWait(ToUtf16(arguments[3]))) return 1;
         CloseHandle(held);
         return 0;
     }

@@ -25,6 +25,7 @@ public:
     BackupRun& operator=(const BackupRun&) = delete;
 
     int Recover();
+    int Stage();
     int Install();
     int Restore();
 

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: gamebackup install|restore|recover GAME PATHS_FILE [--made-translation] [--virtual-store DIR] "
+    "Usage: gamebackup recover|stage|install|restore GAME PATHS_FILE [--made-translation] [--virtual-store DIR] "
     "[--report FILE]\n"
     "       gamebackup check GAME PATHS_FILE --release RELEASE_FILE [--report FILE]\n";
 
@@ -97,7 +97,8 @@ int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files
     }
     const bool check = !positional.empty() && positional[0] == "check";
     if (positional.size() != 3 ||
-        (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover" && !check) ||
+        (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover" &&
+         positional[0] != "stage" && !check) ||
         (!virtualStore.empty() && positional[0] != "restore") ||
         (madeTranslation && (positional[0] == "restore" || check)) || (check != !release.empty())) {
         std::printf("%s", kUsage);
@@ -119,6 +120,7 @@ int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files
         }
         return CheckPathLengths(files, request, *entries, printed);
     }
+    if (positional[0] == "stage") return Stage(files, request, printed);
     if (positional[0] == "install") return Install(files, request, printed);
     if (positional[0] == "restore") return Restore(files, request, printed);
     return Recover(files, request, printed);

@@ -1,10 +1,11 @@
 // backup/command_line.h: the program's command line, for the setup program and its uninstaller:
+//   gamebackup stage GAME PATHS_FILE [--made-translation] [--report FILE]
 //   gamebackup install GAME PATHS_FILE [--made-translation] [--report FILE]
 //   gamebackup restore GAME PATHS_FILE [--virtual-store DIR] [--report FILE]
 //   gamebackup recover GAME PATHS_FILE [--made-translation] [--report FILE]
 //   gamebackup check GAME PATHS_FILE --release RELEASE_FILE [--report FILE]
-// --made-translation: the setup program made GAME\Translation to stage the release in (recover: for an install
-// that stopped before its journal, so that the folder goes with the stage).
+// --made-translation: the setup program makes GAME\Translation to stage the release in (stage makes it;
+// recover: for an install that stopped before its journal, so that the folder goes with the stage).
 // check: whether every path an install of the release would write fits the length Windows opens; nothing is
 // written. RELEASE_FILE lists every file and folder of the release's Translation folder, relative to it, in the
 // form of PATHS_FILE.

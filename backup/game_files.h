@@ -46,6 +46,9 @@ public:
                           const std::function<void(const unsigned char*, std::size_t)>& copied = {}) = 0;
     // Makes one folder; true when a folder stands at path afterwards.
     virtual bool MakeFolder(const std::string& path) = 0;
+    // Makes one folder where nothing stands, with the rights Protect gives from the moment it exists, so that
+    // what is put in it later was never open to others; false when something stood there or it failed.
+    virtual bool MakeProtectedFolder(const std::string& path) = 0;
     // Renames a file, folder or link to a path on the same volume where nothing stands; false when something
     // stands there or the move fails.
     virtual bool Move(const std::string& from, const std::string& to) = 0;

@@ -154,6 +154,11 @@ bool PosixGameFiles::MakeFolder(const std::string& path) {
     return errno == EEXIST && KindOfStat(LookAtName(place->parent.Get(), place->name)) == EntryKind::kFolder;
 }
 
+bool PosixGameFiles::MakeProtectedFolder(const std::string& path) {
+    const std::optional<Place> place = Reach(path);
+    return place && ::mkdirat(place->parent.Get(), place->name.c_str(), 0755) == 0;
+}
+
 bool PosixGameFiles::Move(const std::string& from, const std::string& to) {
     const std::optional<Place> source = Reach(from), destination = Reach(to);
     if (!source || !destination) return false;

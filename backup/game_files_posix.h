@@ -21,6 +21,7 @@ public:
     bool CopyFile(const std::string& from, const std::string& to,
                   const std::function<void(const unsigned char*, std::size_t)>& copied = {}) override;
     bool MakeFolder(const std::string& path) override;
+    bool MakeProtectedFolder(const std::string& path) override;
     bool Move(const std::string& from, const std::string& to) override;
     bool RemoveOne(const std::string& path) override;
     bool ReplaceFile(const std::string& path, const std::string& bytes) override;

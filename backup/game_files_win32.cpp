@@ -11,6 +11,10 @@
 
 namespace {
 
+// Administrators and the system may do anything, the users read and run; the entries reach what is made
+// inside, and nothing is taken from the folder above.
+constexpr wchar_t kAdministratorsOnlyList[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+
 // The wide path, or none when it is too long for the calls used here.
 std::optional<std::wstring> Wide(const std::string& path) {
     std::wstring wide = ToUtf16(path);
@@ -214,6 +218,23 @@ bool Win32GameFiles::MakeFolder(const std::string& path) {
     return standing.exists && standing.folder && !standing.reparsePoint;
 }
 
+bool Win32GameFiles::MakeProtectedFolder(const std::string& path) {
+    const Reached reached = Reach(path);
+    if (!reached.ok) return false;
+    // The owner is the run's own (an administrator's, for the setup); Protect sets it to the administrators,
+    // which a token may refuse at creation.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnlyList, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const bool made = CreateDirectoryW(reached.path.c_str(), &attributes) != FALSE;
+    LocalFree(descriptor);
+    if (!made) return false;
+    const Standing standing = LookAt(reached.path);
+    return standing.exists && standing.folder && !standing.reparsePoint;
+}
+
 bool Win32GameFiles::Move(const std::string& from, const std::string& to) {
     const Reached source = Reach(from), destination = Reach(to);
     if (!source.ok || !destination.ok) return false;
@@ -347,11 +368,10 @@ void Win32GameFiles::ReleaseLock() { lock_.Reset(); }
 bool Win32GameFiles::Protect(const std::string& path) {
     const Reached reached = Reach(path);
     if (!reached.ok) return false;
-    // Owned by the administrators; administrators and the system may do anything, the users read and run. The
-    // entries apply to what is made inside later too, and the list takes nothing from the folder above.
+    // Owned by the administrators, with the list above.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &descriptor, nullptr))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW((std::wstring(L"O:BA") + kAdministratorsOnlyList).c_str(),
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
         return false;
     BOOL present = FALSE, defaulted = FALSE;
     PACL list = nullptr;

@@ -7,6 +7,10 @@ int Recover(GameFiles& files, const BackupRequest& request, BackupReport& report
     return BackupRun(files, request, report).Recover();
 }
 
+int Stage(GameFiles& files, const BackupRequest& request, BackupReport& report) {
+    return BackupRun(files, request, report).Stage();
+}
+
 int Install(GameFiles& files, const BackupRequest& request, BackupReport& report) {
     return BackupRun(files, request, report).Install();
 }

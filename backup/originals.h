@@ -48,6 +48,10 @@ public:
 // Undoes what a killed run left half done and removes stale staging folders. Called before the setup
 // program stages a release.
 int Recover(GameFiles& files, const BackupRequest& request, BackupReport& report);
+// Makes the folder the setup program unpacks the release into (Translation\.setup-new), and Translation when
+// the request says the setup makes it, each closed to all but administrators from the moment it exists. Called
+// after Recover, which takes away a stage left by an earlier run.
+int Stage(GameFiles& files, const BackupRequest& request, BackupReport& report);
 // Saves every path of the request not saved yet, then moves the staged release into Translation. On failure
 // it undoes this run: the game and Translation are as they were before it.
 int Install(GameFiles& files, const BackupRequest& request, BackupReport& report);

@@ -313,6 +313,43 @@ void BackupRun::ProtectWhatAdministratorsRun() {
             report_.Line("Не удалось закрыть «" + folder + "» от изменений другими пользователями.");
 }
 
+// The setup program unpacks the release here as an administrator, and the uninstaller among it: a folder that
+// others could open while it fills would let them swap what an administrator runs later.
+int BackupRun::Stage() {
+    if (!CheckedPaths()) return kBackupUsage;
+    if (!HoldGame()) return kBackupNotTheGame;
+    if (!IsGameFolder()) return kBackupNotTheGame;
+    const EntryKind translation = files_.KindOf(translation_);
+    if (request_.madeTranslation && translation != EntryKind::kAbsent) {
+        report_.Line("Папка «" + translation_ + "» появилась, пока шла установка. Ничего не изменено.");
+        return kBackupFailed;
+    }
+    if (!request_.madeTranslation) {
+        if (translation == EntryKind::kAbsent) {
+            report_.Line("Папки «" + translation_ + "» нет. Ничего не изменено.");
+            return kBackupFailed;
+        }
+        if (!TranslationIsAFolder() || !NoLinkAbove({Join(stage_, "-")})) return kBackupFailed;
+        if (files_.KindOf(stage_) != EntryKind::kAbsent) {
+            report_.Line("«" + stage_ + "» уже есть. Ничего не изменено.");
+            return kBackupFailed;
+        }
+    }
+    if (request_.madeTranslation && !trees_.MakeProtectedFolder(translation_)) {
+        report_.Line("Не удалось создать папку «" + translation_ + "». Ничего не изменено.");
+        return kBackupFailed;
+    }
+    if (!trees_.MakeProtectedFolder(stage_)) {
+        report_.Line("Не удалось создать папку «" + stage_ + "».");
+        if (request_.madeTranslation && !trees_.Remove(translation_))
+            report_.Line("Не удалось удалить пустую папку «" + translation_ + "»; её можно удалить самому.");
+        trees_.FlushChanged();
+        return kBackupFailed;
+    }
+    trees_.FlushChanged();
+    return kBackupDone;
+}
+
 int BackupRun::Install() {
     if (!CheckedPaths()) return kBackupUsage;
     if (!HoldGame()) return kBackupNotTheGame;
@@ -357,7 +394,7 @@ int BackupRun::Install() {
     std::size_t kept = journal_.originals.size();
     try {
         if (files_.KindOf(backup_) == EntryKind::kAbsent) {
-            if (!trees_.MakeFolder(backup_)) throw StepFailed{"Не удалось создать папку «" + backup_ + "»."};
+            if (!trees_.MakeProtectedFolder(backup_)) throw StepFailed{"Не удалось создать папку «" + backup_ + "»."};
             if ((lock = TakeLock()) == kBackupInUse) return kBackupInUse;
         }
         if (lock != kBackupDone) throw StepFailed{LockFailure()};

@@ -88,6 +88,11 @@ bool Trees::MakeFolder(const std::string& path) {
     return files_.MakeFolder(path);
 }
 
+bool Trees::MakeProtectedFolder(const std::string& path) {
+    changed_.insert(Parent(path));
+    return files_.MakeProtectedFolder(path);
+}
+
 bool Trees::MakeFoldersAbove(const std::string& base, const std::string& path, std::string& failed) {
     for (std::size_t at = path.find(files_.Separator(), base.size() + 1); at != std::string::npos;
          at = path.find(files_.Separator(), at + 1)) {

@@ -35,6 +35,7 @@ public:
     // source, or none with the failure's words in failure (a link or nothing at from among them).
     std::optional<std::string> Copy(const std::string& from, const std::string& to, std::string& failure);
     bool MakeFolder(const std::string& path);
+    bool MakeProtectedFolder(const std::string& path);
     // Makes every missing folder between base (which stands) and path, path's own folder last; the one that
     // could not be made in failed.
     bool MakeFoldersAbove(const std::string& base, const std::string& path, std::string& failed);

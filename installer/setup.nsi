@@ -535,21 +535,21 @@ Section "Install"
     ${EndIf}
 
     ; 2. The release and the uninstaller, staged whole beside what Translation holds. A Translation folder this
-    ; run makes for the stage is the setup's, and goes with the translation.
+    ; run makes for the stage is the setup's, and goes with the translation. The backup program makes the stage
+    ; (and that Translation) closed to all but administrators before anything is unpacked into it.
     StrCpy $MadeTranslation ""
     ${IfNot} ${FileExists} "$INSTDIR\${TRANSLATION_FOLDER}\*.*"
         StrCpy $MadeTranslation " --made-translation"
     ${EndIf}
     DetailPrint "Копирование файлов перевода"
-    SetDetailsPrint none
-    CreateDirectory "$INSTDIR\${STAGE_NEW}"
-    ${IfNot} ${FileExists} "$INSTDIR\${STAGE_NEW}\*.*"
-        SetDetailsPrint both
+    Push 'stage ${BACKUP_ON_GAME}$MadeTranslation'
+    Call RunBackup
+    ${If} $Status != 0
         StrCpy $Status ${INSTALL_FAILED}
-        StrCpy $Report "Не удалось создать папку «$INSTDIR\${STAGE_NEW}»."
         Push "Игра осталась такой, какой была до установки."
         Call FailInstall
     ${EndIf}
+    SetDetailsPrint none
     SetOutPath "$INSTDIR\${STAGE_NEW}"
     File /r "${TRANSLATION}\*"
     ClearErrors

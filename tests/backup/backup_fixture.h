@@ -116,14 +116,25 @@ protected:
         const Outcome recovered = Program("recover");
         if (recovered.status != kDone) return recovered;
         const bool madeTranslation = !fs::exists(game_ / kTranslation);
-        CopyFolder(release_, game_ / kStage);
-        WriteTree(game_ / kStage, {{kUninstaller, Data("the uninstaller", 200)}});
+        const Outcome staged = StageRelease(madeTranslation);
+        if (staged.status != kDone) return staged;
         Outcome installed = Program("install", faults, madeTranslation ? std::vector<std::string>{"--made-translation"}
                                                                         : std::vector<std::string>{});
         if (installed.status == kInUse || installed.status == kJournalRefused)
             Program("recover", {}, madeTranslation ? std::vector<std::string>{"--made-translation"}
                                                    : std::vector<std::string>{});
         return installed;
+    }
+
+    // The stage made by the backup program, filled as the setup program fills it.
+    Outcome StageRelease(bool madeTranslation) {
+        const Outcome staged = Program("stage", {}, madeTranslation ? std::vector<std::string>{"--made-translation"}
+                                                                    : std::vector<std::string>{});
+        if (staged.status == kDone) {
+            fs::copy(release_, game_ / kStage, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            WriteTree(game_ / kStage, {{kUninstaller, Data("the uninstaller", 200)}});
+        }
+        return staged;
     }
 
     Outcome RunUninstall(const std::vector<std::string>& faults = {}) { return Program("restore", faults); }

@@ -49,8 +49,7 @@ protected:
         if (!scenario.recordUninstall) {
             ASSERT_EQ(Program("recover").status, kDone);
             if (!fs::exists(game_ / kTranslation)) options.push_back("--made-translation");
-            CopyFolder(release_, game_ / kStage);
-            WriteTree(game_ / kStage, {{kUninstaller, Data("the uninstaller", 200)}});
+            ASSERT_EQ(StageRelease(!options.empty()).status, kDone);
         }
 
         // The model covers the game and the folder outside it, from their common folder.

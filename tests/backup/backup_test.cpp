@@ -421,6 +421,76 @@ TEST_F(BackupTest, ALinkAboveAChangedPathIsRefusedAndNothingChanges) {
     }
 }
 
+// The stage the setup unpacks into is made new by the backup program, with Translation when the setup makes it:
+// never one that stood before (another user could have opened it while it filled), never through a link, and a
+// failure leaves nothing of its own.
+TEST_F(BackupTest, TheStageIsMadeNewOrNotAtAll) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& game)> before;
+        bool madeTranslation;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"first install", [](const fs::path&) {}, true, kDone, ""},
+        {"the player's Translation", [](const fs::path& game) { PlayersOwnFiles(game); }, false, kDone, ""},
+        {"Translation appeared meanwhile", [](const fs::path& game) { fs::create_directory(game / kTranslation); },
+         true, kFailed, "появилась"},
+        {"no Translation", [](const fs::path&) {}, false, kFailed, "нет"},
+        {"a stage stands", [](const fs::path& game) { WriteTree(game / kStage, {{"x", Data("planted", 10)}}); },
+         false, kFailed, "уже есть"},
+        {"the stage a link", [&](const fs::path& game) {
+             fs::create_directory(game / kTranslation);
+             fs::create_directory_symlink(outside_, game / kStage);
+         }, false, kFailed, "ссылка"},
+        {"Translation a link", [&](const fs::path& game) { fs::create_directory_symlink(outside_, game / kTranslation); },
+         false, kFailed, "ссылка"},
+        {"not a game", [](const fs::path& game) { fs::remove(game / layout::kGameTalkTable); }, true, kNotTheGame,
+         "нет игры"},
+    };
+    const fs::path clean = root_.Path() / "clean";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyFolder(clean, game_);
+        c.before(game_);
+        const Snapshot before = Snap(game_), outside = Snap(outside_);
+        const Outcome run = Program("stage", {}, c.madeTranslation ? std::vector<std::string>{"--made-translation"}
+                                                                   : std::vector<std::string>{});
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_SAME(Snap(outside_), outside);
+        if (c.status != kDone) {
+            EXPECT_SAME(Snap(game_), before);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(game_ / kStage)));
+        EXPECT_TRUE(fs::is_empty(game_ / kStage));
+        Snapshot now = Without(Snap(game_), kStage);
+        if (c.madeTranslation) now.erase(kTranslation + "/");
+        EXPECT_SAME(now, before);
+    }
+
+    // A failing call at any step of a first stage leaves the game as it was, or the stage made whole.
+    CopyFolder(clean, game_);
+    const Snapshot before = Snap(game_);
+    auto staging = [&](const std::vector<std::string>& faults) {
+        return Program("stage", faults, {"--made-translation"});
+    };
+    const int steps = CountSteps(staging, root_.Path() / "count");
+    fs::remove_all(game_ / kTranslation);
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("failing step " + std::to_string(step) + " of " + std::to_string(steps));
+        const Outcome run = staging({"FAULT_SHIM_FAIL_AT=" + std::to_string(step)});
+        if (run.status == kDone) {
+            EXPECT_TRUE(fs::is_directory(game_ / kStage));
+            fs::remove_all(game_ / kTranslation);
+        } else {
+            EXPECT_EQ(run.status, kFailed) << run.out;
+        }
+        EXPECT_SAME(Snap(game_), before);
+    }
+}
+
 // What the player put at a path the game did not have, after the install, is his: the removal keeps it in the
 // backup under a name that says so, names it, and takes away only what the translation made.
 TEST_F(BackupTest, APlayersFileAtAPathTheTranslationMadeIsKept) {

@@ -51,7 +51,7 @@ OutFile "${OUT_FILE}"
 !define BACKUP_EXE "gamebackup.exe"
 ; One setup or uninstaller at a time, in every session.
 !define MUTEX "Global\Savro2RussianTranslationSetup"
-; Exit statuses of a silent run (the README's table). 2 to 5 are the backup program's own as well.
+; Exit statuses of a silent run (docs/release.md, "Without the pages; the exit statuses"). 2 to 5 are the backup program's own as well.
 !define NOT_A_GAME_FOLDER 2
 !define INSTALL_FAILED 3
 !define FILE_IN_USE 4

@@ -1,8 +1,8 @@
 """The release command's run, step by step: the command line, the checks made before anything is written (tools,
 overlap, mount points, sizes), the lock on --out, what stopped runs left settled, the build, the payload checked
 and staged with the release's own programs, signed, zipped and made into the setup program, each with its
-SHA-256, and the swap into --out. Every message and exit status is the command's (README, "For a translation
-team"): 0 made, 1 no release made (the reason said), 2 a wrong command line, 128 and the number for a signal."""
+SHA-256, and the swap into --out. Every message and exit status is the command's (docs/release.md, "Its exit
+statuses"): 0 made, 1 no release made (the reason said), 2 a wrong command line, 128 and the number for a signal."""
 import glob
 import os
 import shutil

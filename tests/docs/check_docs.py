@@ -23,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from doc_facts import check_facts, prose_lines  # noqa: E402
+
 DOCS_FOLDER = "docs"
 README = "README.md"
 CHANGELOG = "CHANGELOG.md"
@@ -78,17 +81,6 @@ class Checkout:
         return [name for name in self.files
                 if name in (README, CHANGELOG) or (name.startswith(DOCS_FOLDER + "/") and name.endswith(".md")
                                       and name.count("/") == 1)]
-
-
-def prose_lines(text):
-    """The lines outside fenced code blocks, with their numbers."""
-    fenced = False
-    for number, line in enumerate(text.splitlines(), 1):
-        if line.lstrip().startswith("```"):
-            fenced = not fenced
-            continue
-        if not fenced:
-            yield number, line
 
 
 def heading_anchors(text):
@@ -227,7 +219,7 @@ def check(root, files_named=False):
     checkout = Checkout(root)
     if files_named:
         return check_files_named(checkout)
-    return check_quick_start(checkout) + check_links_and_paths(checkout)
+    return check_quick_start(checkout) + check_links_and_paths(checkout) + check_facts(checkout)
 
 
 # The self-test: a small checkout made here, one fault put into it per case, and what the check must say.
@@ -245,7 +237,56 @@ GOOD = {
                  "[the web](https://example.org/x), and `Translation/player-guide-ru.txt`.\n",
     "docs/guide.md": "# Guide\n\n## The switcher's messages\n\nBack to [the README](../README.md) and "
                      "[a heading](#guide), `scripts/test.sh`, `build/native/x`.\n\n```\ntests/gone.cpp\n```\n",
-    "docs/developing.md": "`patcher/erf.*`, `CMakeLists.txt`, `.ci/run`, `scripts/test.sh` and `scripts/demo.sh`\n",
+    "docs/developing.md": "`patcher/erf.*`, `CMakeLists.txt`, `.ci/run`, `scripts/test.sh` and `scripts/demo.sh`,\n"
+                          "`tests/CMakeLists.txt`, `patcher/messages.h`, `switcher/messages_cp1251.h`,\n"
+                          "`installer/setup.nsi`, `installer/player-guide-ru.txt`, `release/__main__.py`, `release/main.py`,\n`backup/saving.cpp`\n\n"
+                          "## The programs at a glance\n\n```\nsavro2-russian-1.0-setup.exe runs gamebackup.exe;\n"
+                          "explorer.exe starts langtoggle.exe, which runs pakmendi.exe\n```\n\n"
+                          "## Tests by name\n\n| Test | What |\n|---|---|\n| `docs_commands` | the docs |\n"
+                          "| `wine_setup`, `wine_stop`, `wine_cp1252_setup`, `wine_cp1252_stop` | the prefixes |\n",
+    # The facts' sources, and the documents' copies of them.
+    "CMakeLists.txt": "add_executable(pakmendi main.cpp)\nadd_executable(gamebackup main.cpp)\n"
+                      "foreach(program langtoggle langtoggle_probe)\n    add_executable(${program} WIN32 app.cpp)\n"
+                      "endforeach()\n",
+    "tests/CMakeLists.txt": "add_test(NAME docs_commands COMMAND check)\nadd_wine_prefix(wine wine.sh)\n"
+                            "add_wine_prefix(wine_cp1252 wine-cp1252.sh)\n",
+    "patcher/erf.h": "// The rules: docs/release.md, \"Its exit statuses\"; the reader in patcher/erf.cpp.\n"
+                     "constexpr std::size_t kNameSize = 16;\n",
+    "patcher/messages.h": "constexpr char kUsage[] =\n    \"Usage: pakmendi /p ARCHIVE\\n\"\n    \"Option: /p\\n\";\n"
+                          "constexpr char kCantOpen[] = \"Can't open %s\\n\";\n",
+    "docs/pakmendi.md": "# pakmendi\n\n```\nUsage: pakmendi /p ARCHIVE\nOption: /p\n```\n\n"
+                        "| When | Output |\n|---|---|\n| no archive | `Can't open PATH` |\n",
+    # "Ошибка замены.\nПовторите." in code page 1251
+    "switcher/messages_cp1251.h": "constexpr char kFailed[] =\n"
+                                  "    \"\\xCE\\xF8\\xE8\\xE1\\xEA\\xE0 \\xE7\\xE0\\xEC\\xE5\\xED\\xFB.\\n\"\n"
+                                  "    \"\\xCF\\xEE\\xE2\\xF2\\xEE\\xF0\\xE8\\xF2\\xE5.\";\n",
+    "installer/setup.nsi": "; Statuses: docs/release.md, \"Without the pages; the exit statuses\".\n"
+                           "!define NOT_A_GAME_FOLDER 2\n!define BACKUP_PATH_TOO_LONG 6\n"
+                           "MessageBox MB_OK \"В папке «$INSTDIR» нет игры.$\\r$\\nВыберите \\\n"
+                           "другую папку.\"\n",
+    "backup/saving.cpp": "report_.Line(\"Не удалось создать папку «\" + stage_ + \"».\");\n",
+    "release/__main__.py": "print('''Usage: release PAYLOAD [--out DIR] [--programs DIR]\n\n"
+                           "  --out DIR       where it goes\n"
+                           "  --programs DIR  take langtoggle.exe and gamebackup.exe\n"
+                           "                  from DIR\n"
+                           "  --sign-pkcs12 FILE\n"
+                           "                  sign langtoggle.exe and gamebackup.exe''')\n",
+    "release/main.py": "def stopped(signum):\n    raise SystemExit(128 + signum)\n\n\ndef main(arguments):\n"
+                       "    if not arguments:\n        return 2\n    return 1\n",
+    "docs/release.md": "# Release\n\n## The release command\n\n`--out DIR` is where it writes, and `--programs DIR` takes "
+                       "`langtoggle.exe` and `gamebackup.exe` from `DIR`. `--sign-pkcs12` signs.\n\n"
+                       "Font names have at most 16 bytes.\n\n"
+                       "### Signing\n\n`--sign-pkcs12 FILE` signs `langtoggle.exe` and `gamebackup.exe`.\n\n"
+                       "### Its exit statuses\n\n| Status | Meaning |\n|---|---|\n| 0 | made |\n| 1 | not made |\n"
+                       "| 2 | a wrong command line |\n| 128 + N | signal N |\n\n"
+                       "## The setup program\n\n### Without the pages; the exit statuses\n\n"
+                       "| Status | Meaning |\n|---|---|\n| 0 | installed |\n| 2 | not a game folder |\n",
+    "docs/players.md": "# Players\n\n## The setup's boxes\n\n| When | Box |\n|---|---|\n"
+                       "| not the game | \"В папке «…» нет игры.\" / \"Выберите другую папку.\" |\n\n"
+                       "### The switcher's messages\n\n| When | Message |\n|---|---|\n"
+                       "| it failed | \"Ошибка замены.\" / \"Повторите.\" |\n",
+    "installer/player-guide-ru.txt": "Если появилось «Ошибка замены.\nПовторите.», выберите ещё раз.\n"
+                                     "«В папке «…» нет игры. Выберите другую папку.» значит: не та папка.\n",
 }
 
 
@@ -293,6 +334,57 @@ SELF_TEST_CASES = [
      "names patcher/old/, which is missing"),
     ("a new source file not named", added("patcher/group.cpp", ""), True,
      "patcher/group.cpp is not named"),
+    # Facts against their sources, and the stale claims once found, put back.
+    ("--programs without the backup program",
+     replaced("docs/release.md", "takes `langtoggle.exe` and `gamebackup.exe`", "takes `langtoggle.exe`"), False,
+     "the sentence of `--programs DIR`: gamebackup.exe is not named"),
+    ("the signed programs without the backup program",
+     replaced("docs/release.md", "signs `langtoggle.exe` and `gamebackup.exe`", "signs `langtoggle.exe`"), False,
+     "'Signing': gamebackup.exe is not named"),
+    ("a bare pointer for the picture", replaced("docs/release.md", "`--sign-pkcs12` signs.", "The picture (below)."),
+     False, "a bare (below) or (above)"),
+    ("an entry name counted in characters", replaced("docs/release.md", "16 bytes", "16 characters"), False,
+     "an entry name's limit is 16 bytes (patcher/erf.h), not characters"),
+    ("a setup status the table lacks",
+     replaced("installer/setup.nsi", "!define BACKUP", "!define NEWER 7\n!define BACKUP"), False,
+     "status 7 (installer/setup.nsi) is not in the table"),
+    ("a setup status the code lacks",
+     replaced("docs/release.md", "| 2 | not a game folder |", "| 2 | no |\n| 9 | x |"), False,
+     "status 9 is in the table but not in installer/setup.nsi"),
+    ("a release status the table lacks", replaced("release/main.py", "return 2", "return 3"), False,
+     "status 3 (release/main.py) is not in the table"),
+    ("an option of --help not described", replaced("release/__main__.py", "  --out DIR ", "  --output DIR "), False,
+     "the option --output of the release command's --help is not described"),
+    ("an option described that --help lacks", replaced("docs/release.md", "`--out DIR`", "`--dest DIR`"), False,
+     "`--dest` is not an option of the release command"),
+    ("a switcher message changed in the code",
+     replaced("switcher/messages_cp1251.h", "\\xCF\\xEE", "\\xCF\\xE5"), False,
+     "(switcher/messages_cp1251.h) is not in the table"),
+    ("the guide without a switcher message",
+     replaced("installer/player-guide-ru.txt", "«Ошибка замены.", "«Ошибка."), False,
+     "the switcher's message «Ошибка замены. Повторите.» is not in the guide"),
+    ("the guide quoting a setup box wrongly",
+     replaced("installer/player-guide-ru.txt", "Выберите другую папку.»", "Выберите папку игры.»"), False,
+     "the quoted message \"В папке «…» нет игры. Выберите папку игры.\" is not a program's text"),
+    ("the players' table quoting a box wrongly",
+     replaced("docs/players.md", "\"Выберите другую папку.\"", "\"Укажите другую папку.\""), False,
+     "docs/players.md: the quoted message \"Укажите другую папку.\""),
+    ("the patcher's usage text left out", replaced("docs/pakmendi.md", "Option: /p\n", ""), False,
+     "the patcher prints \"Option: /p\" (patcher/messages.h, kUsage)"),
+    ("a line of the patcher left out", replaced("docs/pakmendi.md", "`Can't open PATH`", "`Cannot open PATH`"),
+     False, "the patcher prints \"Can't open %s\""),
+    ("a Wine fixture left out", replaced("docs/developing.md", ", `wine_cp1252_setup`", ""), False,
+     "the test `wine_cp1252_setup` is not named"),
+    ("a program in the picture that nothing builds",
+     replaced("docs/developing.md", "runs pakmendi.exe", "runs pakmendi.exe and fontfix.exe"), False,
+     "fontfix.exe is made by no build target"),
+    ("a shipped program missing from the picture",
+     replaced("docs/developing.md", "runs gamebackup.exe;", "runs;"), False, "gamebackup.exe is not in the picture"),
+    ("a comment naming a file that moved", replaced("patcher/erf.h", "patcher/erf.cpp", "patcher/unit/erf.cpp"),
+     False, "patcher/erf.h: a comment names patcher/unit/erf.cpp, which is missing"),
+    ("a comment pointing to a heading that moved",
+     replaced("installer/setup.nsi", "\"Without the pages; the exit statuses\"", "\"For a translation team\""),
+     False, "points to 'For a translation team' in docs/release.md"),
 ]
 
 

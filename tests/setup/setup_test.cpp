@@ -1392,7 +1392,7 @@ TEST_F(Setup, AnOlderReleaseOverANewerOneAsksFirstAndSilentlyChangesNothing) {
     ExpectSameTree(ReadTree(game), before);
 }
 
-// The way for a script (the README's): a copy of the uninstaller outside the game, run with /S and _?= naming
+// The way for a script (docs/release.md, "Without the pages; the exit statuses"): a copy of the uninstaller outside the game, run with /S and _?= naming
 // the Translation folder, returns once the removal has ended, with its status; the copy is then deleted, and
 // nothing else was left beside it.
 TEST_F(Setup, ASilentUninstallFromACopyReturnsWhenTheRemovalHasEndedWithItsStatus) {

@@ -1,5 +1,5 @@
 // tests/support/switcher_messages.h: the switcher's messages as the tests expect them, taken from the bytes the
-// program itself shows (switcher/messages_cp1251.h); tests/unit/apply_choice_test.cpp pins those to their text.
+// program itself shows (switcher/messages_cp1251.h); tests/switcher/unit/apply_choice_test.cpp pins those to their text.
 #pragma once
 
 #include <string>

@@ -13,7 +13,8 @@
 #   guest.sh stop               power the started guest off
 #
 # VM32_DIR (default build/vm32 in the checkout) holds the image; VM32_INSTANCE (default "tests") names the
-# guest that start, exec and stop talk to. Runs as root (mmdebstrap makes the tree as root).
+# guest that start, exec and stop talk to. The image is made as root (mmdebstrap makes the tree as root): a
+# user's build goes through sudo for that step alone.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -113,7 +114,15 @@ build() {
 }
 
 build_image() {
-    [ "$(id -u)" -eq 0 ] || { echo "guest.sh build: run as root (mmdebstrap makes the tree as root)" >&2; exit 1; }
+    if [ "$(id -u)" -ne 0 ]; then
+        # mmdebstrap makes the tree as root: through sudo, as scripts/packages.sh installs the packages. The
+        # image is the user's afterwards, like the rest of build/.
+        command -v sudo >/dev/null \
+            || { echo "guest.sh build: the image is made as root: run as root, or install sudo" >&2; exit 1; }
+        sudo env VM32_DIR="$vm_dir" bash "$0" build-image "$1"
+        sudo chown -R "$(id -u):$(id -g)" "$vm_dir"
+        return
+    fi
     echo "vm32: building the guest image in $vm_dir (a few minutes, once)"
     local started=$SECONDS tree=$vm_dir/tree
     mkdir -p "$vm_dir"
@@ -255,6 +264,7 @@ stop() {
 
 case "${1-}" in
     build) build ;;
+    build-image) build_image "$2" ;;  # build's own step, through sudo
     start) start ;;
     exec) shift; exec_job "$@" ;;
     stop) stop ;;

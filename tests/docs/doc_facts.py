@@ -274,7 +274,7 @@ def program_texts(checkout):
     for name in checkout.files:
         if name.startswith("backup/") and name.endswith(".cpp"):
             code = checkout.read(name)
-            code = re.sub(r'"\s*\n\s*"', "", code)
+            code = re.sub(r'"\s*\+?\s*\n\s*"', "", code)
             code = re.sub(r'"\s*\+[^";]*?\+\s*"', "…", code)
             texts.append(code)
     if checkout.exists(SWITCHER_MESSAGES):

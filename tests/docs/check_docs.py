@@ -239,12 +239,15 @@ GOOD = {
                      "[a heading](#guide), `scripts/test.sh`, `build/native/x`.\n\n```\ntests/gone.cpp\n```\n",
     "docs/developing.md": "`patcher/erf.*`, `CMakeLists.txt`, `.ci/run`, `scripts/test.sh` and `scripts/demo.sh`,\n"
                           "`tests/CMakeLists.txt`, `patcher/messages.h`, `switcher/messages_cp1251.h`,\n"
-                          "`installer/setup.nsi`, `installer/player-guide-ru.txt`, `release/__main__.py`, `release/main.py`,\n`backup/saving.cpp`\n\n"
+                          "`installer/setup.nsi`, `installer/player-guide-ru.txt`, `release/__main__.py`, `release/main.py`,\n`backup/saving.cpp`,\n"
+                          "`tests/backup/*`: next runs \"setup again, then uninstall\" and \"uninstall again\".\n\n"
                           "## The programs at a glance\n\n```\nsavro2-russian-1.0-setup.exe runs gamebackup.exe;\n"
                           "explorer.exe starts langtoggle.exe, which runs pakmendi.exe\n```\n\n"
                           "## Tests by name\n\n| Test | What |\n|---|---|\n| `docs_commands` | the docs |\n"
                           "| `wine_setup`, `wine_stop`, `wine_cp1252_setup`, `wine_cp1252_stop` | the prefixes |\n",
     # The facts' sources, and the documents' copies of them.
+    "tests/backup/backup_test.cpp": "{\"setup again, then uninstall\", {\"setup\", \"uninstall\"}},\n",
+    "tests/backup/backup_power_cut_test.cpp": "{{\"uninstall again\", Next::kUninstall}}\n",
     "CMakeLists.txt": "add_executable(pakmendi main.cpp)\nadd_executable(gamebackup main.cpp)\n"
                       "foreach(program langtoggle langtoggle_probe)\n    add_executable(${program} WIN32 app.cpp)\n"
                       "endforeach()\n",
@@ -380,6 +383,9 @@ SELF_TEST_CASES = [
      "fontfix.exe is made by no build target"),
     ("a shipped program missing from the picture",
      replaced("docs/developing.md", "runs gamebackup.exe;", "runs;"), False, "gamebackup.exe is not in the picture"),
+    ("a next run of the kill matrix misnamed",
+     replaced("docs/developing.md", "\"setup again, then uninstall\"", "\"setup, uninstall\""), False,
+     "the next run \"setup again, then uninstall\" (tests/backup/backup_test.cpp) is not named"),
     ("a comment naming a file that moved", replaced("patcher/erf.h", "patcher/erf.cpp", "patcher/unit/erf.cpp"),
      False, "patcher/erf.h: a comment names patcher/unit/erf.cpp, which is missing"),
     ("a comment pointing to a heading that moved",

@@ -413,6 +413,26 @@ def check_tests_named(checkout):
             for test in sorted(registered_tests(checkout) - spans)]
 
 
+# ---- The backup program's kill and power-cut matrices ----
+
+KILL_MATRICES = ("tests/backup/backup_test.cpp", "tests/backup/backup_power_cut_test.cpp")
+
+
+def check_next_runs(checkout):
+    """The developers' document names the runs a player makes next in the kill and power-cut matrices as the
+    tests name them."""
+    missing = need(checkout, DEVELOPING_DOC, *KILL_MATRICES)
+    if missing:
+        return missing
+    doc = squeeze(checkout.read(DEVELOPING_DOC))
+    errors = []
+    for source in KILL_MATRICES:
+        for name in re.findall(r'\{"([^"]+)",\s*(?:\{"|Next::)', checkout.read(source)):
+            if f'"{name}"' not in doc:
+                errors.append(f"{DEVELOPING_DOC}: the next run \"{name}\" ({source}) is not named as the test names it")
+    return errors
+
+
 # ---- Pointers ----
 
 def comment_text(name, text):
@@ -477,6 +497,7 @@ CHECKS = [
     check_patcher_lines,
     check_programs_at_a_glance,
     check_tests_named,
+    check_next_runs,
     check_source_pointers,
     check_bare_pointers,
 ]

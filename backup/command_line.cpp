@@ -11,7 +11,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: gamebackup recover|stage|install|restore GAME PATHS_FILE [--made-translation] [--virtual-store DIR] "
     "[--report FILE]\n"
-    "       gamebackup check GAME PATHS_FILE --release RELEASE_FILE [--report FILE]\n";
+    "       gamebackup check GAME PATHS_FILE --release RELEASE_FILE [--report FILE]\n"
+    "       gamebackup find [--chosen FOLDER] [--report FILE]\n";
 
 // UTF-8 to UTF-16LE; the text is ours and well formed.
 std::string Utf16le(const std::string& text) {
@@ -77,30 +78,50 @@ std::optional<std::vector<std::string>> ReadPaths(GameFiles& files, const std::s
 
 }  // namespace
 
-int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files) {
+int RunBackupCommand(const std::vector<std::string>& arguments, GameFiles& files, InstallRecords& records) {
     std::vector<std::string> positional;
-    std::string report, virtualStore, release;
+    std::string report, virtualStore, release, chosen;
     bool madeTranslation = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--made-translation") {
             madeTranslation = true;
-        } else if (argument == "--report" || argument == "--virtual-store" || argument == "--release") {
+        } else if (argument == "--report" || argument == "--virtual-store" || argument == "--release" ||
+                   argument == "--chosen") {
             if (i + 1 >= arguments.size()) {
                 std::printf("%s", kUsage);
                 return kBackupUsage;
             }
-            (argument == "--report" ? report : argument == "--release" ? release : virtualStore) = arguments[++i];
+            (argument == "--report"    ? report
+             : argument == "--release" ? release
+             : argument == "--chosen"  ? chosen
+                                       : virtualStore) = arguments[++i];
         } else {
             positional.push_back(argument);
         }
+    }
+    if (!positional.empty() && positional[0] == "find") {
+        if (positional.size() != 1 || madeTranslation || !virtualStore.empty() || !release.empty()) {
+            std::printf("%s", kUsage);
+            return kBackupUsage;
+        }
+        PrintedReport printed(files, report);
+        printed.Begin();
+        std::vector<std::string> games;
+        if (!chosen.empty()) {
+            if (const std::optional<std::string> game = GameAtOrJustBelow(files, chosen)) games.push_back(*game);
+        } else {
+            games = FindGames(files, records);
+        }
+        for (const std::string& game : games) printed.Line(game);
+        return games.empty() ? kBackupNotTheGame : kBackupDone;
     }
     const bool check = !positional.empty() && positional[0] == "check";
     if (positional.size() != 3 ||
         (positional[0] != "install" && positional[0] != "restore" && positional[0] != "recover" &&
          positional[0] != "stage" && !check) ||
         (!virtualStore.empty() && positional[0] != "restore") ||
-        (madeTranslation && (positional[0] == "restore" || check)) || (check != !release.empty())) {
+        (madeTranslation && (positional[0] == "restore" || check)) || (check != !release.empty()) || !chosen.empty()) {
         std::printf("%s", kUsage);
         return kBackupUsage;
     }

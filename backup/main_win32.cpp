@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "dll_search_win32.h"
+#include "install_records_win32.h"
 #include "originals.h"
 #include "sha256.h"
 #include "utf16_win32.h"
@@ -26,12 +27,13 @@ int main() {
     // The report is UTF-8: a console shows it as such.
     SetConsoleOutputCP(CP_UTF8);
     Win32GameFiles files;
+    RegistryInstallRecords records;
     // Without SHA-256 no original can be checked: the hash up front stops the run before it changes anything,
     // with the reason. Should the library fail later, the run ends there as a killed one would: the journal
     // lets the next run finish or undo it.
     try {
         Sha256().HexDigest();
-        return RunBackupCommand(arguments, files);
+        return RunBackupCommand(arguments, files, records);
     } catch (const Sha256Unavailable& failure) {
         std::printf("%s\n", failure.what());
         return kBackupFailed;

@@ -41,6 +41,7 @@ OutFile "${OUT_FILE}"
 !include FileFunc.nsh
 !include TextFunc.nsh
 !include WordFunc.nsh
+!include nsDialogs.nsh
 
 !define PRODUCT "Русский перевод SAVRO II"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Savro2RussianTranslation"
@@ -93,16 +94,20 @@ Var Earlier
 Var InstallButton    ; the folder page's button, and the finish page's title and first line: install, repair
 Var FinishTitle      ; or update
 Var FinishText
+Var FolderHint       ; the folder page's line when no game was found (FindGames)
 !define MUI_WELCOMEPAGE_TEXT "Программа установит русский перевод SAVRO II в папку игры.$\r$\n$\r$\nПеред установкой \
 она сохранит файлы игры, которые перевод меняет; при удалении перевода они вернутся на место в том виде, \
 в каком были до установки.$Earlier"
 !insertmacro MUI_PAGE_WELCOME
 
+; Several game folders found on a first install: the player picks one (FindGames).
+Page custom ShowFoundGames LeaveFoundGames
+
 ; The game's own folder, not a new one to install into.
 !define MUI_PAGE_HEADER_TEXT "Папка игры"
 !define MUI_PAGE_HEADER_SUBTEXT "Выберите папку, в которую установлена игра."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Укажите папку, в которую установлена игра SAVRO II: в ней лежат файлы \
-${GAME_TALK_TABLE} и ${GUI_ARCHIVE}."
+${GAME_TALK_TABLE} и ${GUI_ARCHIVE}.$FolderHint"
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Папка игры"
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowFolderPage
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckChosenFolder
@@ -174,6 +179,9 @@ Var MadeTranslation  ; " --made-translation" when this run made the Translation 
 Var EarlierFolder    ; the game folder an earlier install registered, while it is one
 Var EarlierVersion
 Var BaseSize         ; the section's own size in KiB: what the release brings
+Var FoundFolders     ; the game folders the backup program found, "|" between them (no path holds one)
+Var FoundCount
+Var FoundList        ; the list on the page that offers them
 
 ; ---- Shared by the installer and the uninstaller ----
 
@@ -352,6 +360,10 @@ Function .onInit
             ${EndIf}
         ${EndIf}
     ${EndIf}
+    ; A first install: the game where the list of programs, GOG or a Steam library has it.
+    ${If} $INSTDIR == ""
+        Call FindGames
+    ${EndIf}
     ${If} ${Silent}
         Push $INSTDIR
         Call GameFolderCheck
@@ -448,6 +460,21 @@ Function CheckChosenFolder
     Call GameFolderCheck
     Pop $0
     ${If} $0 != ""
+        ; A folder chosen above the game: the one game folder just inside it.
+        Push 'find --chosen "$INSTDIR"'
+        Call FindGameFolders
+        ${If} $FoundCount == 1
+            StrCpy $INSTDIR $FoundFolders
+            ; The page reads its field again when it is left: the field says the game's folder too.
+            FindWindow $1 "#32770" "" $HWNDPARENT
+            GetDlgItem $1 $1 1019
+            SendMessage $1 ${WM_SETTEXT} 0 "STR:$INSTDIR"
+            Push $INSTDIR
+            Call GameFolderCheck
+            Pop $0
+        ${EndIf}
+    ${EndIf}
+    ${If} $0 != ""
         MessageBox MB_OK|MB_ICONEXCLAMATION "В папке «$INSTDIR» нет игры SAVRO II:$0$\r$\n$\r$\nВыберите папку, \
 в которую установлена игра." /SD IDOK
         Abort
@@ -460,6 +487,88 @@ Function CheckChosenFolder
     ${ElseIf} $Status != 0
         MessageBox MB_OK|MB_ICONSTOP "$Report" /SD IDOK
         Abort
+    ${EndIf}
+FunctionEnd
+
+; Runs the backup program's search: Push its arguments after "find"; the folders it found in $FoundFolders,
+; "|" between them, and their number in $FoundCount.
+Function FindGameFolders
+    Exch $0
+    Push $1
+    !insertmacro UnpackBackup
+    StrCpy $FoundFolders ""
+    StrCpy $FoundCount 0
+    SetDetailsPrint none
+    Delete $ReportFile
+    nsExec::Exec '"$PLUGINSDIR\${BACKUP_EXE}" $0 --report "$ReportFile"'
+    Pop $1
+    ClearErrors
+    FileOpen $0 $ReportFile r
+    ${IfNot} ${Errors}
+        FileReadWord $0 $Line  ; the byte order mark
+        ${Do}
+            ClearErrors
+            FileReadUTF16LE $0 $Line
+            ${If} ${Errors}
+                ${ExitDo}
+            ${EndIf}
+            ${TrimNewLines} "$Line" $Line
+            ${If} $Line != ""
+                ${If} $FoundCount == 0
+                    StrCpy $FoundFolders "$Line"
+                ${Else}
+                    StrCpy $FoundFolders "$FoundFolders|$Line"
+                ${EndIf}
+                IntOp $FoundCount $FoundCount + 1
+            ${EndIf}
+        ${Loop}
+        FileClose $0
+    ${EndIf}
+    SetDetailsPrint both
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; On a first install: one game found fills the folder page, several are offered on a page of their own, none
+; leaves a line on the folder page that says what to look for.
+Function FindGames
+    Push "find"
+    Call FindGameFolders
+    StrCpy $FolderHint ""
+    ${If} $FoundCount == 1
+        StrCpy $INSTDIR $FoundFolders
+    ${ElseIf} $FoundCount == 0
+        StrCpy $FolderHint "$\r$\n$\r$\nИгра не найдена там, куда её ставят программы установки и библиотеки игр. \
+Нажмите «Обзор ...» и выберите папку игры."
+    ${EndIf}
+FunctionEnd
+
+Function ShowFoundGames
+    ${If} $FoundCount < 2
+        Abort
+    ${EndIf}
+    !insertmacro MUI_HEADER_TEXT "Папка игры" "Игра SAVRO II найдена в нескольких папках."
+    nsDialogs::Create 1018
+    Pop $0
+    ${NSD_CreateLabel} 0 0 100% 24u "Выберите папку игры, в которую установить перевод. Другую папку можно будет \
+указать на следующей странице."
+    Pop $0
+    ${NSD_CreateListBox} 0 28u 100% 110u ""
+    Pop $FoundList
+    ${For} $1 1 $FoundCount
+        ${WordFind} "$FoundFolders" "|" "+$1" $2
+        ${NSD_LB_AddString} $FoundList "$2"
+    ${Next}
+    SendMessage $FoundList ${LB_SETCURSEL} 0 0
+    ; The arrow keys choose in the list, Enter goes on.
+    ${NSD_SetFocus} $FoundList
+    nsDialogs::Show
+FunctionEnd
+
+Function LeaveFoundGames
+    ${NSD_LB_GetSelection} $FoundList $0
+    ${If} $0 != ""
+        StrCpy $INSTDIR $0
     ${EndIf}
 FunctionEnd
 

@@ -1335,6 +1335,93 @@ TEST_F(Setup, PagesNameTheEarlierInstallAndStartInItsFolder) {
     }
 }
 
+// A first install finds the game where the system's records have it: a Steam library (Steam's key and its
+// libraryfolders.vdf), GOG's entry, another program's entry in the list of programs. One found fills the folder
+// page; two are offered on a page of their own; none leaves the field empty with a line that says what to
+// choose, and a folder chosen just above the game is taken down to it.
+TEST_F(Setup, AFirstInstallFindsTheGameWhereTheSystemsRecordsHaveIt) {
+    if (Target().probe.empty()) GTEST_SKIP() << "needs --probe=";
+    const std::string steamKey = "HKCU\\Software\\Valve\\Steam";
+    const std::string gogKey = "HKLM\\Software\\GOG.com\\Games\\1207658891";
+    const std::string otherKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\SAVRO II Deluxe";
+    enum Record { kSteam = 1, kGog = 2, kOther = 4 };
+    const struct {
+        const char* what;
+        int records;
+        const char* found;  // the folder the folder page starts with: "steam", "gog", "other" or "" for none
+    } cases[] = {
+        {"a game in a Steam library", kSteam, "steam"},
+        {"a game GOG installed", kGog, "gog"},
+        {"another program's entry names the game", kOther, "other"},
+        {"two games found: the second chosen from the list", kGog | kSteam, "steam"},
+        {"nothing found", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir scratch(Target().driveC + "/setup");
+        const std::map<std::string, fs::path> games = {
+            {"steam", scratch.Path() / "Library" / "steamapps" / "common" / "SAVRO II"},
+            {"gog", scratch.Path() / "GOG Games" / "SAVRO II"},
+            {"other", scratch.Path() / "Deluxe" / "SAVRO II"}};
+        for (const auto& [name, game] : games) MakeGame(game);
+        // Steam writes its own folder with forward slashes, and the library's escaped in the vdf.
+        std::string steam = OnDriveC(scratch.Path() / "Steam"), library = OnDriveC(scratch.Path() / "Library");
+        std::replace(steam.begin(), steam.end(), '\\', '/');
+        std::string escaped;
+        for (char ch : library) escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        WriteTree(scratch.Path() / "Steam" / "steamapps",
+                  {{"libraryfolders.vdf", BytesOf("\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + escaped +
+                                                  "\"\n\t}\n}\n")}});
+        const auto add = [](const std::string& key, const std::string& name, const std::string& value) {
+            ASSERT_EQ(RunWindowsProgram("reg", {"add", key, "/v", name, "/d", value, "/f"}).exitCode, 0) << key;
+        };
+        if (c.records & kSteam) add(steamKey, "SteamPath", steam);
+        if (c.records & kGog) add(gogKey, "path", OnDriveC(games.at("gog")));
+        if (c.records & kOther) add(otherKey, "InstallLocation", OnDriveC(games.at("other")));
+
+        std::unique_ptr<ChildProcess> setup;
+        const std::optional<std::string> window =
+            OpenWelcomePage(setup, SetupFromElsewhere(scratch.Path()), kSetupCaption, {});
+        ASSERT_TRUE(window.has_value()) << "the welcome page did not show";
+        SendKeys(*window, {"Return"});
+        if (std::string(c.what).rfind("two", 0) == 0) {
+            ASSERT_TRUE(PageShows(*window, "Выберите папку игры, в которую установить перевод"));
+            Screenshot("setup-games-found.png");
+            SendKeys(*window, {"Down", "Return"});
+        }
+        ASSERT_TRUE(PageShows(*window, "Укажите папку, в которую установлена игра SAVRO II"));
+        const std::vector<std::string> folderPage = WindowTexts(*window);
+        const fs::path game = *c.found ? games.at(c.found) : scratch.Path() / "Deluxe" / "SAVRO II";
+        if (*c.found) {
+            EXPECT_NE(std::find(folderPage.begin(), folderPage.end(), OnDriveC(game)), folderPage.end())
+                << testing::PrintToString(folderPage);
+        } else {
+            EXPECT_TRUE(AnyHolds(folderPage, "Игра не найдена там, куда её ставят программы установки и библиотеки "
+                                             "игр. Нажмите «Обзор ...» и выберите папку игры."))
+                << testing::PrintToString(folderPage);
+            Screenshot("setup-no-game-found.png");
+            // The folder above the game, as a player browsing might stop: taken down to the game, and installed.
+            const FileTree before = ReadTree(game);
+            SendKeys(*window, {"Home", "shift+End"});
+            TypeText(*window, OnDriveC(game.parent_path()));
+            SendKeys(*window, {"Return"});
+            ASSERT_TRUE(PageShows(*window, "Русский перевод установлен"));
+            FinishStartsTheSwitcher(*setup, *window, game);
+            EXPECT_EQ(Uninstall(game / layout::kTranslationFolder).exitCode, 0);
+            ExpectSameTree(ReadTree(game), before);
+            Unregister();
+        }
+        if (*c.found) {
+            SendKeys(*window, {"Escape"});
+            const std::optional<std::string> box = FindWindow(kSetupCaption, 60, {*window});
+            ASSERT_TRUE(box.has_value()) << "no box asks whether to leave";
+            SendKeys(*box, {"Return"});
+            EXPECT_FALSE(setup->Wait().timedOut);
+        }
+        for (const std::string& key : {steamKey, gogKey, otherKey}) RunWindowsProgram("reg", {"delete", key, "/f"});
+    }
+}
+
 // An older release over a newer one: a silent run refuses with its own status, the pages ask first, and "Нет"
 // (the box's default) changes nothing.
 TEST_F(Setup, AnOlderReleaseOverANewerOneAsksFirstAndSilentlyChangesNothing) {

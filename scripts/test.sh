@@ -4,6 +4,9 @@
 # the same programs run under 32-bit Wine in an emulated guest; the 64-bit Windows build under wine64 (both
 # through the native build's test drivers, so native comes first); then the README's main job, headless, and
 # the state it must leave in the sample game folder.
+#
+# The guest emulates its processor and keeps about one core busy for as long as its tests run: they run beside
+# the other suites, which take the other core, and the guest's image is made while the programs build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -20,10 +23,41 @@ phase() {
     phases+=("$name $((SECONDS - start)) s")
     return $status
 }
+
+# A phase beside the others, in a process group of its own (so that a failed run stops it whole): its output
+# is kept in build/logs/NAME.log and shown once it is joined.
+logs=build/logs
+declare -A beside=()
+start_beside() {
+    local name=$1
+    shift
+    mkdir -p "$logs"
+    echo "== $name: beside the rest (its output follows once it has ended)"
+    setsid bash -c 'start=$SECONDS status=0
+                    "${@:3}" >"$2/$1.log" 2>&1 </dev/null || status=$?
+                    echo "$1 $((SECONDS - start)) s" >"$2/$1.time"
+                    exit $status' _ "$name" "$logs" "$@" &
+    beside[$name]=$!
+}
+join_beside() {
+    local name=$1 status=0
+    wait "${beside[$name]}" || status=$?
+    unset "beside[$name]"
+    echo "== $name (beside the rest)"
+    cat "$logs/$name.log"
+    phases+=("$(cat "$logs/$name.time") beside")
+    return $status
+}
+
 summary() {
     local status=$?
     # The summary is only told: nothing in it may change the run's status.
     set +e +o pipefail
+    # A phase still beside the rest when another failed: stopped with the run, and the guest with it.
+    if [ "${#beside[@]}" -gt 0 ]; then
+        for pid in "${beside[@]}"; do kill -- "-$pid" 2>/dev/null; done
+        VM32_INSTANCE=i686 bash tests/vm32/guest.sh stop >/dev/null 2>&1
+    fi
     echo "== Phases (wall time): $(IFS=';'; echo "${phases[*]}" | sed 's/;/, /g'); in all $SECONDS s"
     local logs=(build/*/ctest-output.txt)
     if [ -e "${logs[0]}" ]; then
@@ -38,17 +72,33 @@ summary() {
 }
 trap summary EXIT
 
+build_preset() {
+    echo "== $1 build"
+    cmake --preset "$1" >/dev/null
+    phase "$1 build" cmake --build --preset "$1"
+}
+test_preset() {
+    echo "== $1 tests"
+    bash -c 'set -o pipefail; ctest --preset "$1" 2>&1 | tee "build/$1/ctest-output.txt"' _ "$1"
+}
+export -f test_preset
+
 phase packages ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
     "${DISPLAY_PACKAGES[@]}" "${GUEST_PACKAGES[@]}"
 # The guest's image is made once (a few minutes) and reused while it is current.
-phase "guest image" bash tests/vm32/guest.sh build
+start_beside "guest image" bash tests/vm32/guest.sh build
+# The 32-bit tests need the native test drivers and the 32-bit programs.
+build_preset native
+build_preset win32
+join_beside "guest image"
+start_beside "win32 tests" test_preset win32
 
-for preset in native sanitize win32 win64; do
-    echo "== $preset"
-    cmake --preset "$preset" >/dev/null
-    phase "$preset build" cmake --build --preset "$preset"
-    phase "$preset tests" bash -c 'set -o pipefail; ctest --preset "$1" 2>&1 | tee "build/$1/ctest-output.txt"' _ "$preset"
-done
+phase "native tests" test_preset native
+build_preset sanitize
+phase "sanitize tests" test_preset sanitize
+build_preset win64
+phase "win64 tests" test_preset win64
+join_beside "win32 tests"
 
 echo "== The README's main job, headless"
 phase demo env -u DISPLAY bash scripts/demo.sh

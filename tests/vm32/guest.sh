@@ -13,7 +13,8 @@
 #   guest.sh stop               power the started guest off
 #
 # VM32_DIR (default build/vm32 in the checkout) holds the image; VM32_INSTANCE (default "tests") names the
-# guest that start, exec and stop talk to. The image is made as root (mmdebstrap makes the tree as root): a
+# guest that start, exec and stop talk to; VM32_CPUS (default 2) its processors, each a thread of the host. The
+# image is made as root (mmdebstrap makes the tree as root): a
 # user's build goes through sudo for that step alone.
 set -euo pipefail
 
@@ -22,6 +23,7 @@ vm_dir=${VM32_DIR:-$source_dir/build/vm32}
 instance=${VM32_INSTANCE:-tests}
 boot_timeout=${VM32_BOOT_TIMEOUT:-600}
 job_timeout=${VM32_JOB_TIMEOUT:-3600}
+cpus=${VM32_CPUS:-2}
 
 # What the guest has: a kernel, both Wines, the X server and tools the dialog test drives, the Russian locale,
 # and what the native test drivers (dynamically linked Debian 12 x86_64 programs) need at run time.
@@ -192,7 +194,7 @@ start() {
     mkdir -p "$state/jobs"
     local started=$SECONDS
     # Detached from our output: ctest waits for every holder of a test's pipe.
-    setsid qemu-system-x86_64 -accel tcg,thread=multi -cpu qemu64 -smp 2 -m 3072 \
+    setsid qemu-system-x86_64 -accel tcg,thread=multi -cpu qemu64 -smp "$cpus" -m 3072 \
         -display none -monitor none -serial "file:$state/console.log" -no-reboot \
         -pidfile "$state/qemu.pid" \
         -kernel "$vm_dir/vmlinuz" -initrd "$vm_dir/initrd.img" \

@@ -13,9 +13,10 @@
 #   guest.sh stop               power the started guest off
 #
 # VM32_DIR (default build/vm32 in the checkout) holds the image; VM32_INSTANCE (default "tests") names the
-# guest that start, exec and stop talk to; VM32_CPUS (default 2) its processors, each a thread of the host. The
-# image is made as root (mmdebstrap makes the tree as root): a
-# user's build goes through sudo for that step alone.
+# guest that start, exec and stop talk to; VM32_CPUS (default 1) its processors, each a thread of the host: the
+# guest's tests took as long with two (349 s with one, 354 s with two, on an idle 2-core machine), and one
+# leaves the other core to the suites that run beside them. The image is made as root (mmdebstrap makes the
+# tree as root): a user's build goes through sudo for that step alone.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +24,7 @@ vm_dir=${VM32_DIR:-$source_dir/build/vm32}
 instance=${VM32_INSTANCE:-tests}
 boot_timeout=${VM32_BOOT_TIMEOUT:-600}
 job_timeout=${VM32_JOB_TIMEOUT:-3600}
-cpus=${VM32_CPUS:-2}
+cpus=${VM32_CPUS:-1}
 
 # What the guest has: a kernel, both Wines, the X server and tools the dialog test drives, the Russian locale,
 # and what the native test drivers (dynamically linked Debian 12 x86_64 programs) need at run time.

@@ -5,8 +5,9 @@
 # through the native build's test drivers, so native comes first); then the README's main job, headless, and
 # the state it must leave in the sample game folder.
 #
-# The guest emulates its processor and keeps about one core busy for as long as its tests run: they run beside
-# the other suites, which take the other core, and the guest's image is made while the programs build.
+# Two lanes share the machine's two cores. Beside the programs' builds the guest's image is made; then one lane
+# runs the guest's tests (its emulated processor keeps a core busy) and the 64-bit build with its Wine tests
+# (which wait on windows as much as they compute), the other the native tests and the sanitizers'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -24,8 +25,9 @@ phase() {
     return $status
 }
 
-# A phase beside the others, in a process group of its own (so that a failed run stops it whole): its output
-# is kept in build/logs/NAME.log and shown once it is joined.
+# A lane beside the main one, in a process group of its own (so that a failed run stops it whole): a command
+# (the functions below, exported), its output kept in build/logs/NAME.log and shown once it is joined, with the
+# phases it timed.
 logs=build/logs
 declare -A beside=()
 start_beside() {
@@ -33,19 +35,21 @@ start_beside() {
     shift
     mkdir -p "$logs"
     echo "== $name: beside the rest (its output follows once it has ended)"
-    setsid bash -c 'start=$SECONDS status=0
+    setsid bash -c 'phases=() status=0
                     "${@:3}" >"$2/$1.log" 2>&1 </dev/null || status=$?
-                    echo "$1 $((SECONDS - start)) s" >"$2/$1.time"
+                    printf "%s\n" "${phases[@]}" >"$2/$1.phases"
                     exit $status' _ "$name" "$logs" "$@" &
     beside[$name]=$!
 }
 join_beside() {
-    local name=$1 status=0
+    local name=$1 status=0 timed
     wait "${beside[$name]}" || status=$?
     unset "beside[$name]"
     echo "== $name (beside the rest)"
     cat "$logs/$name.log"
-    phases+=("$(cat "$logs/$name.time") beside")
+    while IFS= read -r timed; do
+        [ -n "$timed" ] && phases+=("$timed beside")
+    done <"$logs/$name.phases"
     return $status
 }
 
@@ -81,24 +85,30 @@ test_preset() {
     echo "== $1 tests"
     bash -c 'set -o pipefail; ctest --preset "$1" 2>&1 | tee "build/$1/ctest-output.txt"' _ "$1"
 }
-export -f test_preset
+# The guest's tests, then the 64-bit build and its Wine tests; each is run even when one before it failed.
+wine_lane() {
+    local status=0
+    phase "win32 tests" test_preset win32 || status=1
+    build_preset win64 || status=1
+    phase "win64 tests" test_preset win64 || status=1
+    return $status
+}
+export -f phase build_preset test_preset wine_lane
 
 phase packages ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
     "${DISPLAY_PACKAGES[@]}" "${GUEST_PACKAGES[@]}"
 # The guest's image is made once (a few minutes) and reused while it is current.
-start_beside "guest image" bash tests/vm32/guest.sh build
-# The 32-bit tests need the native test drivers and the 32-bit programs.
+start_beside "guest image" phase "guest image" bash tests/vm32/guest.sh build
+# Every Windows test needs the native test drivers; the guest's, the 32-bit programs too.
 build_preset native
 build_preset win32
 join_beside "guest image"
-start_beside "win32 tests" test_preset win32
+start_beside "Wine" wine_lane
 
 phase "native tests" test_preset native
 build_preset sanitize
 phase "sanitize tests" test_preset sanitize
-build_preset win64
-phase "win64 tests" test_preset win64
-join_beside "win32 tests"
+join_beside "Wine"
 
 echo "== The README's main job, headless"
 phase demo env -u DISPLAY bash scripts/demo.sh

@@ -487,6 +487,25 @@ def check_bare_pointers(checkout):
     return errors
 
 
+# Claims once found false that no source can be compared with: each with what is true instead.
+KNOWN_FALSE = [
+    (re.compile(r"scripts\s+never\s+try\s+32-bit\s+Wine"),
+     "the demo runs the release's programs under the host's 32-bit Wine where wine32 is installed (scripts/demo.sh)"),
+    (re.compile(r"(?:the\s+)?guest(?:'s\s+image)?\s+(?:needs|must\s+be\s+built\s+as|is\s+built\s+only\s+as)\s+root"),
+     "a user who is not root makes the guest's image through sudo (tests/vm32/guest.sh)"),
+]
+
+
+def check_known_false(checkout):
+    errors = []
+    for doc in checkout.documents():
+        text = squeeze(checkout.read(doc))
+        for claim, truth in KNOWN_FALSE:
+            if claim.search(text):
+                errors.append(f"{doc}: \"{claim.search(text).group(0)}\" is not so: {truth}")
+    return errors
+
+
 CHECKS = [
     check_setup_statuses,
     check_release_statuses,
@@ -500,6 +519,7 @@ CHECKS = [
     check_next_runs,
     check_source_pointers,
     check_bare_pointers,
+    check_known_false,
 ]
 
 

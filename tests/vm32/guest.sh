@@ -122,6 +122,8 @@ build_image() {
         # image is the user's afterwards, like the rest of build/.
         command -v sudo >/dev/null \
             || { echo "guest.sh build: the image is made as root: run as root, or install sudo" >&2; exit 1; }
+        # Made by the user, so that build/ above it stays the user's too.
+        mkdir -p "$vm_dir"
         sudo env VM32_DIR="$vm_dir" bash "$0" build-image "$1"
         sudo chown -R "$(id -u):$(id -g)" "$vm_dir"
         return

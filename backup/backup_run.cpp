@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ascii_case.h"
+#include "game_search.h"
 #include "payload_layout.h"
 
 namespace {
@@ -70,15 +71,12 @@ bool BackupRun::HoldGame() {
 
 // The game's two files, or our journal: a run killed while it put one of them back leaves it missing.
 bool BackupRun::IsGameFolder() {
-    const std::string archive = std::string(layout::kTexturePacks) + "\\" + layout::kGuiArchive;
-    if (files_.KindOf(Game(layout::kGameTalkTable)) == EntryKind::kFile &&
-        files_.KindOf(Game(archive)) == EntryKind::kFile)
-        return true;
+    if (HoldsTheGame(files_, request_.game)) return true;
     if (files_.KindOf(translation_) == EntryKind::kFolder && files_.KindOf(backup_) == EntryKind::kFolder &&
         files_.KindOf(journalPath_) == EntryKind::kFile)
         return true;
     report_.Line("В папке «" + request_.game + "» нет игры SAVRO II: нет файла " + layout::kGameTalkTable + " или " +
-                 archive + ". Ничего не изменено.");
+                 layout::kTexturePacks + "\\" + layout::kGuiArchive + ". Ничего не изменено.");
     return false;
 }
 

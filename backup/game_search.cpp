@@ -5,20 +5,20 @@
 
 #include "ascii_case.h"
 #include "payload_layout.h"
+#include "trees.h"
 
 namespace {
 
 constexpr std::size_t kVdfLimit = 1 << 20;
 
-std::string Below(GameFiles& files, std::string folder, const std::string& name) {
+// The records write a folder with a separator at its end now and then.
+std::string Trimmed(std::string folder) {
     while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-    return folder + files.Separator() + name;
+    return folder;
 }
 
-bool IsGameFolder(GameFiles& files, const std::string& folder) {
-    return files.KindOf(Below(files, folder, layout::kGameTalkTable)) == EntryKind::kFile &&
-           files.KindOf(Below(files, Below(files, folder, layout::kTexturePacks), layout::kGuiArchive)) ==
-               EntryKind::kFile;
+std::string Below(GameFiles& files, const std::string& folder, const std::string& relative) {
+    return Trees(files).Below(Trimmed(folder), relative);
 }
 
 // The quoted strings of a KeyValues text, its escapes undone; braces are left out, since the values sought
@@ -46,6 +46,12 @@ bool AllDigits(const std::string& text) {
 
 }  // namespace
 
+bool HoldsTheGame(GameFiles& files, const std::string& folder) {
+    return files.KindOf(Below(files, folder, layout::kGameTalkTable)) == EntryKind::kFile &&
+           files.KindOf(Below(files, folder, std::string(layout::kTexturePacks) + "\\" + layout::kGuiArchive)) ==
+               EntryKind::kFile;
+}
+
 std::vector<std::string> SteamLibraryFolders(const std::string& vdf) {
     const std::vector<std::string> strings = QuotedStrings(vdf);
     std::vector<std::string> folders;
@@ -64,14 +70,14 @@ std::vector<std::string> SteamLibraryFolders(const std::string& vdf) {
 
 std::optional<std::string> GameAtOrJustBelow(GameFiles& files, const std::string& folder) {
     if (folder.empty() || files.KindOf(folder) != EntryKind::kFolder) return std::nullopt;
-    if (IsGameFolder(files, folder)) return folder;
+    if (HoldsTheGame(files, folder)) return folder;
     const std::optional<std::vector<FolderEntry>> entries = files.List(folder);
     if (!entries) return std::nullopt;
     std::optional<std::string> found;
     for (const FolderEntry& entry : *entries) {
         if (entry.kind != EntryKind::kFolder) continue;
         const std::string inside = Below(files, folder, entry.name);
-        if (!IsGameFolder(files, inside)) continue;
+        if (!HoldsTheGame(files, inside)) continue;
         // Two games below: which one is not for us to guess.
         if (found) return std::nullopt;
         found = inside;
@@ -83,21 +89,19 @@ std::vector<std::string> FindGames(GameFiles& files, InstallRecords& records) {
     std::vector<std::string> games;
     std::set<std::string> seen;
     const auto offer = [&](const std::string& folder) {
-        if (folder.empty() || files.KindOf(folder) != EntryKind::kFolder || !IsGameFolder(files, folder)) return;
-        std::string key = FoldAsciiCase(folder);
-        while (key.size() > 1 && (key.back() == '\\' || key.back() == '/')) key.pop_back();
-        if (seen.insert(key).second) games.push_back(folder);
+        if (folder.empty() || files.KindOf(folder) != EntryKind::kFolder || !HoldsTheGame(files, folder)) return;
+        if (seen.insert(FoldAsciiCase(Trimmed(folder))).second) games.push_back(folder);
     };
     for (const std::string& folder : records.ProgramFolders()) offer(folder);
     for (const std::string& folder : records.GogFolders()) offer(folder);
     for (const std::string& steam : records.SteamFolders()) {
-        const std::string steamapps = Below(files, steam, "steamapps");
-        const std::optional<std::string> vdf = files.ReadSmallFile(Below(files, steamapps, "libraryfolders.vdf"), kVdfLimit);
+        const std::optional<std::string> vdf =
+            files.ReadSmallFile(Below(files, steam, "steamapps\\libraryfolders.vdf"), kVdfLimit);
         std::vector<std::string> libraries = {steam};
         if (vdf)
             for (const std::string& library : SteamLibraryFolders(*vdf)) libraries.push_back(library);
         for (const std::string& library : libraries) {
-            const std::string common = Below(files, Below(files, library, "steamapps"), "common");
+            const std::string common = Below(files, library, "steamapps\\common");
             if (files.KindOf(common) != EntryKind::kFolder) continue;
             const std::optional<std::vector<FolderEntry>> entries = files.List(common);
             for (const FolderEntry& entry : entries ? *entries : std::vector<FolderEntry>())

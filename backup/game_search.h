@@ -22,6 +22,9 @@ public:
     virtual std::vector<std::string> GogFolders() = 0;
 };
 
+// Whether folder holds the game's two files (dialog.tlk, TexturePacks\qelt_tex_gui.erf).
+bool HoldsTheGame(GameFiles& files, const std::string& folder);
+
 // The library folders a libraryfolders.vdf names (its "path" values, or the numbered values of the older
 // form), in their order.
 std::vector<std::string> SteamLibraryFolders(const std::string& vdf);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utf16_win32.h"
@@ -101,11 +102,12 @@ std::vector<std::string> RegistryInstallRecords::SteamFolders() {
     std::vector<std::string> folders;
     // The user's key names the running Steam's folder (with forward slashes); the machine's, where it was set up.
     for (REGSAM view : kViews) {
-        const Key user(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", view);
-        if (user.Open() && !user.Text(L"SteamPath").empty()) folders.push_back(WithBackslashes(FromUtf16(user.Text(L"SteamPath"))));
-        const Key machine(HKEY_LOCAL_MACHINE, L"Software\\Valve\\Steam", view);
-        if (machine.Open() && !machine.Text(L"InstallPath").empty())
-            folders.push_back(WithBackslashes(FromUtf16(machine.Text(L"InstallPath"))));
+        for (const auto& [root, value] : {std::pair<HKEY, const wchar_t*>{HKEY_CURRENT_USER, L"SteamPath"},
+                                          std::pair<HKEY, const wchar_t*>{HKEY_LOCAL_MACHINE, L"InstallPath"}}) {
+            const Key key(root, L"Software\\Valve\\Steam", view);
+            const std::wstring folder = key.Open() ? key.Text(value) : std::wstring();
+            if (!folder.empty()) folders.push_back(WithBackslashes(FromUtf16(folder)));
+        }
     }
     return folders;
 }

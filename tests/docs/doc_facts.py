@@ -115,34 +115,34 @@ def compare_statuses(doc, heading, documented, defined, source):
     return errors
 
 
-def check_setup_statuses(checkout):
-    heading = "Without the pages; the exit statuses"
-    missing = need(checkout, RELEASE_DOC, SETUP_SCRIPT)
+def check_status_table(checkout, heading, source, defined_in):
+    """The table under heading in docs/release.md against the statuses defined_in(source text) gives."""
+    missing = need(checkout, RELEASE_DOC, source)
     if missing:
         return missing
     lines = section(checkout.read(RELEASE_DOC), heading)
     if lines is None:
         return [f"{RELEASE_DOC} has no heading '{heading}'"]
-    defined = {"0"} | {value for name, value in re.findall(r"(?m)^!define ([A-Z_]+) (\d+)\s*$",
-                                                           checkout.read(SETUP_SCRIPT))
-                       if not name.startswith("BACKUP_")}
-    return compare_statuses(RELEASE_DOC, heading, status_column(lines), defined, SETUP_SCRIPT)
+    defined = {"0"} | defined_in(checkout.read(source))
+    return compare_statuses(RELEASE_DOC, heading, status_column(lines), defined, source)
+
+
+def setup_statuses(script):
+    return {value for name, value in re.findall(r"(?m)^!define ([A-Z_]+) (\d+)\s*$", script)
+            if not name.startswith("BACKUP_")}
+
+
+def release_statuses(code):
+    statuses = set(re.findall(r"\breturn (\d+)\b", code[code.find("def main("):]))
+    return statuses | {"128 + N"} if re.search(r"128 \+ signum", code) else statuses
+
+
+def check_setup_statuses(checkout):
+    return check_status_table(checkout, "Without the pages; the exit statuses", SETUP_SCRIPT, setup_statuses)
 
 
 def check_release_statuses(checkout):
-    heading = "Its exit statuses"
-    missing = need(checkout, RELEASE_DOC, RELEASE_MAIN)
-    if missing:
-        return missing
-    lines = section(checkout.read(RELEASE_DOC), heading)
-    if lines is None:
-        return [f"{RELEASE_DOC} has no heading '{heading}'"]
-    code = checkout.read(RELEASE_MAIN)
-    main = code[code.find("def main("):]
-    defined = {"0"} | set(re.findall(r"\breturn (\d+)\b", main))
-    if re.search(r"128 \+ signum", code):
-        defined.add("128 + N")
-    return compare_statuses(RELEASE_DOC, heading, status_column(lines), defined, RELEASE_MAIN)
+    return check_status_table(checkout, "Its exit statuses", RELEASE_MAIN, release_statuses)
 
 
 # ---- The release command's options, against its --help ----
